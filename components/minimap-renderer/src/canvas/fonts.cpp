@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -123,6 +124,10 @@ std::uint64_t Font::serial() const { return impl_->serial; }
 
 float Font::ascent() const { return static_cast<float>(impl_->face->ascender); }
 float Font::descent() const { return static_cast<float>(impl_->face->descender); }
+float Font::line_spacing() const {
+  // A face that states no more than its span leaves no gap of its own.
+  return std::max(static_cast<float>(impl_->face->height), ascent() - descent());
+}
 
 std::uint32_t Font::glyph_id(char32_t ch) const {
   std::lock_guard lock(impl_->mutex);

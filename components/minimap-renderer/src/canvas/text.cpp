@@ -497,23 +497,29 @@ void draw_ship_label(Pixmap& pixmap, float x, float y, const std::optional<std::
                      const std::optional<std::string>& lower, std::optional<std::uint32_t> colour, const FontSet& fonts,
                      float scale) {
   if ((!upper && !lower) || !fonts.primary) return;
-  const std::int64_t n = (upper ? 1 : 0) + (lower ? 1 : 0);
   const std::int64_t line_height = std::max<std::int64_t>(round_i32(12.0f * scale), 1);
   const std::int64_t X = round_i32(x), Y = round_i32(y);
-  std::int64_t top = Y - n * line_height - round_i32(14.0f * scale);
+  // The last line sits where a label of one line sits; a line above it is one line spacing of its font
+  // higher, and one pixel more for its shadow.
+  const std::int64_t last_top = Y - line_height - round_i32(14.0f * scale);
   constexpr std::uint32_t kWhite = 0xFFFFFF;
-  auto draw_line = [&](const std::string& text, std::uint32_t line_colour) {
+  auto draw_line = [&](const std::string& text, std::uint32_t line_colour, std::int64_t top) {
     const auto choice = fonts.font_for(text, 10.0f * scale, covered_by);
     const auto w = text_size(choice.pixel_scale, choice.pixel_scale, *choice.font, text).width;
     const std::int64_t left = X - static_cast<std::int64_t>(w / 2);
     draw_text_shadowed(pixmap, line_colour, clamp_i32(left), clamp_i32(top), choice.pixel_scale, choice.pixel_scale,
                        *choice.font, text);
   };
-  if (upper) {
-    draw_line(*upper, (!lower && colour) ? *colour : kWhite);
-    top += line_height;
+  if (upper && lower) {
+    const auto choice = fonts.font_for(*upper, 10.0f * scale, covered_by);
+    const float spacing = choice.font->line_spacing() / units_per_pixel_span(*choice.font) * choice.pixel_scale;
+    const std::int64_t step =
+        std::max<std::int64_t>(line_height, saturating_cast<std::int64_t>(std::ceil(spacing)) + 1);
+    draw_line(*upper, kWhite, last_top - step);
+  } else if (upper) {
+    draw_line(*upper, colour.value_or(kWhite), last_top);
   }
-  if (lower) draw_line(*lower, colour.value_or(kWhite));
+  if (lower) draw_line(*lower, colour.value_or(kWhite), last_top);
 }
 
 void draw_glow_title(Pixmap& pixmap, std::string_view title, const std::optional<std::string>& subtitle,

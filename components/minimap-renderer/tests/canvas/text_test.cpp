@@ -107,12 +107,22 @@ TEST_F(Text, ShipLabelColoursFollowWhichTextsArePresent) {
   constexpr std::uint32_t kRed = 0x0000FF;  // RGB(255, 0, 0)
   auto is_red = [](auto px) { return px[0] > 200 && px[1] < 40 && px[3] > 200; };
   auto is_white = [](auto px) { return px[0] > 200 && px[1] > 200 && px[3] > 200; };
-  // scale 1: lines 12 high, the first starting 2 x 12 + 14 above the anchor.
+  // scale 1: the last line starts 12 + 14 above the anchor, the one above it a line spacing higher.
   Pixmap both(200, 100);
   draw_ship_label(both, 100, 60, "Player", "Cruiser", kRed, fonts, 1.0f);
-  EXPECT_GE(ink_of(both, is_white).top, 60 - 38);
-  EXPECT_LT(ink_of(both, is_white).bottom, 60 - 38 + 15);
-  EXPECT_GE(ink_of(both, is_red).top, 60 - 38 + 12);
+  const Ink upper = ink_of(both, is_white), lower = ink_of(both, is_red);
+  EXPECT_GE(lower.top, 60 - 26);
+  ASSERT_LT(upper.bottom, lower.top);
+  // The player's line, its shadow included, and the ship's line are apart: a row between them stays clear.
+  bool clear_row = false;
+  for (std::int64_t y = upper.bottom + 1; y < lower.top && !clear_row; ++y) {
+    bool inked = false;
+    for (std::uint32_t x = 0; x < both.width(); ++x)
+      inked = inked || both.rgba(x, static_cast<std::uint32_t>(y))[3] > 0;
+    clear_row = !inked;
+  }
+  EXPECT_TRUE(clear_row) << "player line ends at " << upper.bottom << ", ship line starts at " << lower.top;
+  EXPECT_GE(upper.top, 60 - 26 - 2 * 14) << "the player's line stays close above the ship's";
 
   Pixmap upper_only(200, 100);
   draw_ship_label(upper_only, 100, 60, "Player", std::nullopt, kRed, fonts, 1.0f);

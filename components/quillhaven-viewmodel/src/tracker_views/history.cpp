@@ -67,6 +67,22 @@ bool before(const krev_core::CivilDate& date, const LocalTime& time_of, const Lo
   return time_of.nanos <= limit.nanos;
 }
 
+// Each language writes its own unit abbreviations ("8mo", "8мес", "8か月").
+constexpr std::string_view kUnits[] = {"ui.player_tracker.age.years", "ui.player_tracker.age.months",
+                                       "ui.player_tracker.age.days", "ui.player_tracker.age.hours",
+                                       "ui.player_tracker.age.minutes"};
+
+// Years, months, days, hours and minutes, the zero ones left out; empty when all are zero.
+std::string age_text(const std::int64_t (&parts)[5]) {
+  std::string out;
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (parts[i] == 0) continue;
+    if (!out.empty()) out += ' ';
+    out += tr_with(kUnits[i], {{"count", std::to_string(parts[i])}});
+  }
+  return out;
+}
+
 // Years, months and days on the calendar from `from` to `to` (from <= to), then the rest of the day; empty
 // when all are zero.
 std::string calendar_difference(const LocalTime& from, const LocalTime& to) {
@@ -81,17 +97,7 @@ std::string calendar_difference(const LocalTime& from, const LocalTime& to) {
     rest += kSecondsPerDay;
   }
   const std::int64_t parts[] = {months / 12, months % 12, days, rest / 3600, rest % 3600 / 60};
-  // Each language writes its own unit abbreviations ("8mo", "8мес", "8か月").
-  static constexpr std::string_view kUnits[] = {"ui.player_tracker.age.years", "ui.player_tracker.age.months",
-                                                "ui.player_tracker.age.days", "ui.player_tracker.age.hours",
-                                                "ui.player_tracker.age.minutes"};
-  std::string out;
-  for (std::size_t i = 0; i < 5; ++i) {
-    if (parts[i] == 0) continue;
-    if (!out.empty()) out += ' ';
-    out += tr_with(kUnits[i], {{"count", std::to_string(parts[i])}});
-  }
-  return out;
+  return age_text(parts);
 }
 
 }  // namespace
@@ -111,6 +117,11 @@ std::string format_encounter_age(Timestamp then, Timestamp now) {
   }
   if (text.empty()) return std::string(tr("ui.player_tracker.age.zero"));
   return ahead ? tr_with("ui.player_tracker.age.ahead", {{"age", text}}) : text;
+}
+
+std::string widest_encounter_age() {
+  const std::int64_t parts[] = {88, 88, 88, 88, 88};
+  return age_text(parts);
 }
 
 std::string format_local_timestamp(Timestamp at) {

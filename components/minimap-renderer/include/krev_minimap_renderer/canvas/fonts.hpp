@@ -30,6 +30,8 @@ class Font {
   // Unscaled metrics in font units; descent is negative.
   float ascent() const;
   float descent() const;
+  // From one baseline to the next, in font units: the span and the line gap the font asks for.
+  float line_spacing() const;
   // 0 for a character the font lacks.
   std::uint32_t glyph_id(char32_t ch) const;
   float advance(std::uint32_t glyph) const;

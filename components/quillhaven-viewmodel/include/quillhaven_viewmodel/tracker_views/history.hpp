@@ -17,6 +17,10 @@ using Timestamp = krev_core::Instant;
 // half a minute, and the magnitude with " ago" for an instant after `now`.
 std::string format_encounter_age(Timestamp then, Timestamp now);
 
+// An age with every unit and two-digit counts ("88y 88mo 88d 88h 88m"): what a column of ages must give room to
+// in the current language, as no age of under a hundred years is wider in a font of even digits.
+std::string widest_encounter_age();
+
 // "2024-05-03 21:14:07" in the current time zone.
 std::string format_local_timestamp(Timestamp at);
 

@@ -8,7 +8,7 @@ qh_component(quillhaven-replay-realtime-armor-viewer
        quillhaven-replay-window quillhaven-util-threads quillhaven-config-settings quillhaven-viewmodel-armor
   PRIVATE_DEPS krev-core krev-replay-insights-fire-chance quillhaven-armor-common-shell-outcomes
                quillhaven-replay-timeline-view fmt::fmt spdlog::spdlog qh_imgui quillhaven-i18n
-               quillhaven-app-repeated-widgets)
+               quillhaven-app-repeated-widgets quillhaven-app-ui-text)
 
 qh_component_test(quillhaven-replay-realtime-armor-viewer-tests
   SOURCES tests/replay/realtime_armor_viewer/viewer_test.cpp

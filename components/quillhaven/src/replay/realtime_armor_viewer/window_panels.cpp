@@ -1,6 +1,7 @@
 #include "quillhaven/replay/realtime_armor_viewer/window_panels.hpp"
 
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/replay/realtime_armor_viewer/salvo_log.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -47,12 +48,10 @@ void show_armor_waiting_state() {
 
 float side_panel_min_width() {
   const ImGuiStyle& style = ImGui::GetStyle();
-  float label = 0.0F;
-  for (const std::string_view key :
-       {"ui.armor.realtime.show_secondaries", "ui.armor.continue_ricochet", "ui.armor.realtime.auto_scroll"}) {
-    const std::string_view text = quillhaven_i18n::text(key);
-    label = std::max(label, ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
-  }
+  const std::string_view labels[] = {quillhaven_i18n::text("ui.armor.realtime.show_secondaries"),
+                                     quillhaven_i18n::text("ui.armor.continue_ricochet"),
+                                     quillhaven_i18n::text("ui.armor.realtime.auto_scroll")};
+  const float label = app::ui_text::widest_text(labels);
   // Box, gap and label inside the child's padding, beside a scroll bar when the list grows long.
   const float checkbox = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + label;
   return std::max(kSidePanelMinWidth, checkbox + 2 * style.WindowPadding.x + style.ScrollbarSize);
@@ -73,8 +72,7 @@ void side_panel(RealtimeArmorViewer& viewer, const ArmorView& armor_view) {
   ImGui::InvisibleButton("##rtav_side_edge", ImVec2(kEdgeWidth, std::max(1.0F, avail.y)));
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive()) {
-    viewer.side_panel_width =
-        std::clamp(viewer.side_panel_width + ImGui::GetIO().MouseDelta.x, narrowest, widest);
+    viewer.side_panel_width = std::clamp(viewer.side_panel_width + ImGui::GetIO().MouseDelta.x, narrowest, widest);
   }
   ImGui::SameLine(0.0F, 0.0F);
 

@@ -18,7 +18,7 @@ qh_component(quillhaven-ui-file-unpacker
 qh_component_test(quillhaven-ui-file-unpacker-tests
   SOURCES tests/ui/file_unpacker/unpacker_jobs_test.cpp tests/ui/file_unpacker/file_unpacker_test.cpp
   DEPS quillhaven-ui-file-unpacker quillhaven-ui-file-unpacker-jobs quillhaven-app-main-tabs quillhaven-i18n
-       dovuzeruro-models krev-core qh_imgui)
+       quillhaven-app-gui-setup dovuzeruro-models krev-core qh_imgui)
 
 qh_component_test(quillhaven-ui-file-unpacker-gui-tests XVFB
   SOURCES tests/ui/file_unpacker/file_unpacker_gui_test.cpp

@@ -170,6 +170,18 @@ constexpr ClanColumn kClanColumns[] = {
 // The clan column while a clan row is expanded: a column of its own, so its width does not carry over.
 constexpr ClanColumn kExpandedClanColumn{"ui.player_tracker.column.clan", 320.0F, 320.0F, 450.0F};
 constexpr float kHeaderHeight = 20.0F;
+constexpr int kLastEncounteredColumn = 5;
+
+// The column's widths in the current language and font: the ages' column is never narrower than its texts.
+ClanColumn clan_column(int column, bool expanded) {
+  ClanColumn spec = column == 0 && expanded ? kExpandedClanColumn : kClanColumns[column];
+  if (column == kLastEncounteredColumn) {
+    spec.min_width = age_column_min_width(spec.key, spec.min_width);
+    spec.width = std::max(spec.width, spec.min_width);
+    spec.max_width = std::max(spec.max_width, spec.min_width);
+  }
+  return spec;
+}
 
 bool dark_theme() {
   const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
@@ -218,7 +230,7 @@ void clamp_column_widths(ClanViewCache& view, bool expanded) {
   }
   view.drawn_expanded = expanded;
   for (int column = 0; column < 7 && column < table->ColumnsCount; ++column) {
-    const ClanColumn& spec = column == 0 && expanded ? kExpandedClanColumn : kClanColumns[column];
+    const ClanColumn spec = clan_column(column, expanded);
     const float width = table->Columns[column].WidthRequest;
     if (width <= 0.0F) continue;
     const float clamped = std::clamp(width, spec.min_width, spec.max_width);
@@ -259,7 +271,7 @@ void show_clans_table(PlayerTracker& tracker, Instant now, ClanRequests& request
   if (!ImGui::BeginTable("player_tracker_clans", 7, flags)) return;
   ImGui::TableSetupScrollFreeze(0, 1);
   for (int column = 0; column < 7; ++column) {
-    const ClanColumn& spec = column == 0 && expanded ? kExpandedClanColumn : kClanColumns[column];
+    const ClanColumn spec = clan_column(column, expanded);
     const ImGuiID id = column == 0 && expanded ? 100 : static_cast<ImGuiID>(column);
     ImGui::TableSetupColumn(column == 0 && expanded ? "##clan_expanded" : "##column", ImGuiTableColumnFlags_WidthFixed,
                             spec.width, id);

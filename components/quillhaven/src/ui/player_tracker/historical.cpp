@@ -52,6 +52,18 @@ constexpr ColumnLayout kExpandedPlayerColumn{"ui.player_tracker.column.player_na
                                              600.0F};
 
 constexpr float kHeaderRowHeight = 20.0F;
+constexpr std::size_t kLastEncounteredColumn = 4;
+
+// The column's layout in the current language and font: the ages' column is never narrower than its texts.
+ColumnLayout column_layout(std::size_t column, bool expanded) {
+  ColumnLayout layout = column == 1 && expanded ? kExpandedPlayerColumn : kColumns[column];
+  if (column == kLastEncounteredColumn) {
+    layout.min = age_column_min_width(layout.key, layout.min);
+    layout.initial = std::max(layout.initial, layout.min);
+    layout.max = std::max(layout.max, layout.min);
+  }
+  return layout;
+}
 
 float extra_of(const RowValues& heights, std::uint64_t row, float openness) {
   const auto height = heights.find(row);
@@ -89,7 +101,7 @@ void fit_column_widths(bool expanded) {
   }
   storage->SetInt(memory.expanded_state, state);
   for (std::size_t c = 0; c < kHistoricalColumns; ++c) {
-    const ColumnLayout& layout = c == 1 && expanded ? kExpandedPlayerColumn : kColumns[c];
+    const ColumnLayout layout = column_layout(c, expanded);
     const float width = table->Columns[c].WidthRequest;
     if (width <= 0.0F || (c == 1 && last_state != state)) continue;
     const float fitted = std::clamp(width, layout.min, layout.max);
@@ -344,7 +356,7 @@ HistoricalTableOutput show_historical_table(PlayerTracker& tracker, Instant now,
                                      ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
   if (ImGui::BeginTable("player_tracker_historical", static_cast<int>(kHistoricalColumns), kFlags)) {
     for (std::size_t c = 0; c < kHistoricalColumns; ++c) {
-      const ColumnLayout& layout = c == 1 && expanded ? kExpandedPlayerColumn : kColumns[c];
+      const ColumnLayout layout = column_layout(c, expanded);
       const char* id = c == 1 ? (expanded ? "##player_expanded" : "##player") : "##column";
       ImGui::TableSetupColumn(id, ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, layout.initial);
     }

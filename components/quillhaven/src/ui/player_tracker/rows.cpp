@@ -3,6 +3,7 @@
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/ui/player_tracker/row_fades.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/tracker_views/history.hpp"
 #include "quillhaven_viewmodel/tracker_views/player_order.hpp"
 
 #include <imgui.h>
@@ -229,6 +230,14 @@ std::string column_header_label(std::string_view key, bool descending, bool sort
     out += descending ? kDescendingGlyph : kAscendingGlyph;
   }
   return out;
+}
+
+float age_column_min_width(std::string_view key, float least) {
+  const std::string age = vm::history::widest_encounter_age();
+  const std::string ascending = column_header_label(key, false, true);
+  const std::string descending = column_header_label(key, true, true);
+  const std::string_view texts[] = {age, ascending, descending};
+  return std::max(least, app::ui_text::widest_text(texts));
 }
 
 }  // namespace quillhaven::ui::player_tracker

@@ -1,9 +1,14 @@
+#include "../../support/drawn_text.hpp"
 #include "../../support/program_window.hpp"
 #include "dovuzeruro/data/vfs.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 #include "quillhaven/util/error/quillhaven_error.hpp"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <map>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -48,6 +53,29 @@ class UnpackerWindow : public qh_test::ProgramWindow {
     });
     return found;
   }
+  // Clicks the GameParams button with the pointer of the next frames in place of the window system's, then
+  // moves the pointer over the list so that no hover colours the picture.
+  void click_game_params() {
+    const auto button = qh_test::drawn_text_centre("GameParams");
+    ASSERT_TRUE(button);
+    std::optional<ImVec2> pointer = *button;
+    bool pressed = false;
+    screen->set_frame_hooks(
+        [&] {
+          ImGuiIO& io = ImGui::GetIO();
+          io.MousePos = *pointer;
+          io.MouseDown[0] = pressed;
+        },
+        nullptr);
+    (void)draw(1);
+    pressed = true;
+    (void)draw(1);
+    pressed = false;
+    (void)draw(1);
+    pointer = ImVec2(1400, 450);
+    (void)draw(2);
+    screen->set_frame_hooks(nullptr, nullptr);
+  }
   void show_pane(bool assets_bin) {
     auto& tabs = app->main_tabs.unpacker.dock.surfaces[0].tree.nodes;
     for (auto& node : tabs) {
@@ -71,6 +99,14 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   ASSERT_FALSE(browser(true)->error) << *browser(true)->error;
   browser(false)->current_folder = "/gui";
   save(draw(3), "unpacker_browse.png");
+
+  // The GameParams menu covers the file list under it.
+  click_game_params();
+  save(draw(2), "unpacker_game_params_menu.png");
+  screen->frame([&] {
+    ImGui::ClosePopupToLevel(0, false);
+    app->draw();
+  });
 
   // Filter by name.
   browser(false)->filter_text = ".xml";

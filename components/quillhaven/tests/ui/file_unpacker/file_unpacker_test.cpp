@@ -1,12 +1,15 @@
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 
 #include "../../app/main_tabs/main_tabs_support.hpp"
+#include "../../support/drawn_text.hpp"
 #include "../../support/run_program.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"
+#include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/state/dock/ops.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 #include <iterator>
@@ -360,6 +363,36 @@ TEST_F(UnpackerTab_, ViewContentsOpensTextAndPicturesOnly) {
 namespace {
 
 // GameParams.data as the game writes it, made by CPython: pickle protocol 2, zlib, bytes reversed.
+// The GameParams menu, opened by its button, hides what lies under it in either theme: its background is the
+// style's popup colour at full opacity.
+TEST_F(UnpackerTab_, TheGameParamsMenuIsOpaqueInBothThemes) {
+  const ImGuiStyle saved = ImGui::GetStyle();
+  for (const ImGuiStyle& style : {app::gui_setup::dark_style(), app::gui_setup::light_style()}) {
+    ImGui::GetStyle() = style;
+    const auto body = in_window([&] {
+      state::tabs::AppTab tab = state::tabs::AppTab::of(state::tabs::AppTabKind::Unpacker);
+      viewer.ui(tab);
+    });
+    gui.frame(body, ImVec2(-100, -100));
+    const auto button = qh_test::drawn_text_centre("GameParams");
+    ASSERT_TRUE(button);
+    gui.click(body, *button);
+    gui.frame(body, ImVec2(-100, -100));
+    ImGuiWindow* menu = nullptr;
+    for (ImGuiWindow* window : GImGui->Windows) {
+      if ((window->Flags & ImGuiWindowFlags_Popup) != 0 && window->Active && !window->Hidden) menu = window;
+    }
+    ASSERT_NE(menu, nullptr) << "the menu is open";
+    ASSERT_FALSE(menu->DrawList->VtxBuffer.empty());
+    const ImU32 background = menu->DrawList->VtxBuffer[0].col;
+    EXPECT_EQ(background, ImGui::GetColorU32(ImGuiCol_PopupBg));
+    EXPECT_EQ((background >> IM_COL32_A_SHIFT) & 0xFFU, 0xFFU) << "the list under the menu shows through it";
+    EXPECT_TRUE(qh_test::drawn_text_start("As CBOR")) << "the menu's items are drawn";
+    gui.frame([] { ImGui::ClosePopupToLevel(0, false); });
+  }
+  ImGui::GetStyle() = saved;
+}
+
 std::vector<std::uint8_t> game_params_bytes(const std::string& python_value) {
   krev_core::TempDir folder;
   const std::filesystem::path out = folder.path() / "GameParams.data";

@@ -2,6 +2,7 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "../../support/locale_scope.hpp"
 #include "../../support/run_program.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -11,6 +12,7 @@
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/query/render.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/tracker_views/history.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -308,6 +310,26 @@ TEST(ClansSubTab, HeadersSortArrowsExpandAndFindButtonsHandOverToTheSearchTab) {
   EXPECT_TRUE(tab.tracker().expanded_clans.empty());
   tab.gui.frame(tab.draw());
   EXPECT_EQ(table->Columns[0].WidthRequest, 110.0F);
+}
+
+// The clans were last met decades ago, an age with every unit: "Last Encountered" gives it room in each language.
+TEST(ClansSubTab, TheLastEncounteredColumnFitsItsAgesInEveryLanguage) {
+  for (const char* locale : {"en", "de", "ru"}) {
+    qh_test::LocaleScope language(locale);
+    ClansTab tab;
+    tab.gui.frame(tab.draw());
+    tab.gui.frame(tab.draw());
+    ImGuiTable* table = nullptr;
+    for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i) {
+      if (ImGuiTable* t = GImGui->Tables.TryGetMapData(i); t != nullptr && t->ColumnsCount == 7) table = t;
+    }
+    ASSERT_NE(table, nullptr);
+    const std::string age =
+        quillhaven_viewmodel::player_tracker::history::format_encounter_age(Instant{2000, 0}, Instant::now());
+    float width = 0.0F;
+    tab.gui.frame([&] { width = ImGui::CalcTextSize(age.c_str()).x; });
+    EXPECT_GE(table->Columns[5].WorkMaxX - table->Columns[5].WorkMinX, width) << locale << ": " << age << " is cut";
+  }
 }
 
 }  // namespace

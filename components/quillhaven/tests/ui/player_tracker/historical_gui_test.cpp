@@ -46,22 +46,35 @@ TEST(HistoricalWindow, RowsWithTwoExpanded) {
     tracker.tracked_players[1005].notes = "Plays carriers, focus the planes early.";
     tracker.expanded_players = {1005, 1002};
   }
-  app::shell::Screenshot shot;
-  for (int i = 0; i < 30; ++i) {
-    (*window)->frame(
-        [&] {
-          ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
-          ImGui::SetNextWindowSize(ImVec2(1080, 540), ImGuiCond_Always);
-          ImGui::Begin("Historical", nullptr, ImGuiWindowFlags_NoCollapse);
-          ui::player_tracker::show_historical_tab(*state);
-          ImGui::End();
-        },
-        i == 29 ? &shot : nullptr);
+  const auto picture = [&](const char* name) {
+    app::shell::Screenshot shot;
+    for (int i = 0; i < 30; ++i) {
+      (*window)->frame(
+          [&] {
+            ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
+            ImGui::SetNextWindowSize(ImVec2(1080, 540), ImGuiCond_Always);
+            ImGui::Begin("Historical", nullptr, ImGuiWindowFlags_NoCollapse);
+            ui::player_tracker::show_historical_tab(*state);
+            ImGui::End();
+          },
+          i == 29 ? &shot : nullptr);
+    }
+    EXPECT_GT(qh_test::distinct_colours(shot), 6U) << name << ": the frame is a flat colour";
+    std::string error;
+    ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+  };
+  picture("quillhaven-tracker-historical.png");
+
+  // In Russian over all time, with a player last met almost two years ago: the ages read whole.
+  quillhaven_i18n::set_current_locale("ru");
+  {
+    std::unique_lock lock(state->player_tracker->lock);
+    auto& tracker = state->player_tracker->value;
+    tracker.filter_time_period = vm::TimePeriod::AllTime;
+    tracker.record_encounter(1010, "Longago", 0, "SEA", 900, {now.seconds - 63'071'940, 0}, false);
   }
-  EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
-  std::string error;
-  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-tracker-historical.png", error))
-      << error;
+  picture("quillhaven-tracker-historical-ru.png");
+  quillhaven_i18n::set_current_locale("en");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "quillhaven/ui/player_tracker/historical.hpp"
 
 #include "../../support/headless_imgui.hpp"
+#include "../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "krev_core/time_zone.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/ui/player_tracker/refresh.hpp"
 #include "quillhaven_config/db/database.hpp"
@@ -157,6 +159,7 @@ struct TableGui {
   HistoricalTableOutput output;
   ImRect outer;
   std::array<float, kHistoricalColumns> column_left{};
+  std::array<float, kHistoricalColumns> column_work{};  // the width a cell's content gets
   float header_height = 0.0F;
 
   std::function<void()> draw() {
@@ -167,7 +170,10 @@ struct TableGui {
       output = show_historical_table(tracker, kNow, true, requests, true);
       if (ImGuiTable* table = ImGui::TableFindByID(ImGui::GetID("player_tracker_historical"))) {
         outer = table->OuterRect;
-        for (std::size_t c = 0; c < kHistoricalColumns; ++c) column_left[c] = table->Columns[c].MinX;
+        for (std::size_t c = 0; c < kHistoricalColumns; ++c) {
+          column_left[c] = table->Columns[c].MinX;
+          column_work[c] = table->Columns[c].WorkMaxX - table->Columns[c].WorkMinX;
+        }
         header_height = table->LastFirstRowHeight;
       }
       ImGui::End();
@@ -243,6 +249,30 @@ TEST(HistoricalTableFrame, HeaderClicksSortAndTheOptionsWriteTheTracker) {
   // The empty last header does nothing.
   click(ImVec2(t.column_left[5] + 10.0F, header_y));
   EXPECT_EQ(t.tracker.sort_order, (SortedBy{Field::TimesEncounteredInTimeRange, vm::SortOrder::Asc}));
+}
+
+// "Last Encountered" gives its ages and its header room in the language shown, however the width was left.
+TEST(HistoricalTableFrame, TheLastEncounteredColumnFitsItsAgesAndHeaderInEveryLanguage) {
+  krev_core::ScopedTimeZone zone(krev_core::TimeZone::utc());
+  for (const char* locale : {"en", "de", "ru", "fr"}) {
+    qh_test::LocaleScope language(locale);
+    TableGui t;
+    t.tracker.filter_time_period = vm::TimePeriod::AllTime;
+    t.tracker.sort_order = {Field::LastEncountered, vm::SortOrder::Desc};
+    // 2021-11-14 22:14:20 to 2023-11-14 22:13:20 in UTC: "1y 11mo 30d 23h 59m", every unit.
+    t.tracker.tracked_players[1] = met("far", {63'071'940});
+    t.frames(2);
+    float age = 0.0F, header = 0.0F;
+    t.gui.frame([&] {
+      const std::string value = vm::history::format_encounter_age(t.tracker.tracked_players[1].timestamps.back(), kNow);
+      age = ImGui::CalcTextSize(value.c_str()).x;
+      header =
+          ImGui::CalcTextSize(column_header_label("ui.player_tracker.column.last_encountered", true, true).c_str()).x;
+    });
+    const float work = t.column_work[4];
+    EXPECT_GE(work, age) << locale << ": the age is cut";
+    EXPECT_GE(work, header) << locale << ": the header is cut";
+  }
 }
 
 TEST(HistoricalTab, RequestsAreCarriedOutAfterTheLock) {

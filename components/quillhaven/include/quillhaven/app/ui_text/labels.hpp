@@ -4,11 +4,23 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <span>
 #include <string_view>
 
 namespace quillhaven::app::ui_text {
 
 inline void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+
+// The width of the widest of `texts` in the current font, 0 for none: what a cell, column or panel must
+// give them so that none is cut in the language shown.
+[[nodiscard]] inline float widest_text(std::span<const std::string_view> texts) {
+  float widest = 0.0F;
+  for (const std::string_view text : texts) {
+    widest = std::max(widest, ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
+  }
+  return widest;
+}
 
 inline void weak_label(std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));

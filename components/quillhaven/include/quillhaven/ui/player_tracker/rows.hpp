@@ -85,4 +85,8 @@ std::string arena_count_text(std::uint64_t count);
 // A column's header text: its translated title, and for the sorted column a blank and the order's arrow.
 std::string column_header_label(std::string_view key, bool descending, bool sorted);
 
+// The least width of a column of encounter ages headed by `key`, in the current font: its header with either
+// arrow and the widest age of the language shown fit whole; never less than `least`.
+[[nodiscard]] float age_column_min_width(std::string_view key, float least);
+
 }  // namespace quillhaven::ui::player_tracker

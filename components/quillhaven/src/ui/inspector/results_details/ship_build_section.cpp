@@ -135,15 +135,21 @@ void consumables_table(const BattleDisplayReport& report, const PlayerRow& row, 
         usage.charges ? static_cast<std::int32_t>(std::min<std::uint32_t>(*usage.charges, INT32_MAX)) : 0;
     entries.push_back({usage.ability_name, usage.charges.has_value(), total, usage.uses});
   }
+  std::vector<std::string_view> names;
+  names.reserve(row.consumables.size());
+  for (const auto& usage : row.consumables) names.push_back(usage.title);
+  float name_width = results_rows::kConsumableNameCell.x;
   report_texts::consumables_section(
       report.build_data, entries, game_file_icons(),
-      [](const report_texts::ConsumableHeader& header) {
-        results_rows::consumable_header_row(header.consumable, header.remaining, header.total);
+      [&](const report_texts::ConsumableHeader& header) {
+        name_width = results_rows::consumable_name_width(header.consumable, names, ImGui::GetContentRegionAvail().x);
+        results_rows::consumable_header_row(header.consumable, header.remaining, header.total, name_width);
       },
       [&](std::size_t i, const data::game_data::SharedIconFile& icon, const report_texts::ConsumableTexts& texts) {
         const auto& usage = row.consumables[i];
         results_rows::consumable_row(
-            {icon, usage.title, usage.description, texts.remaining, texts.total, texts.sentence}, ports.textures);
+            {icon, usage.title, usage.description, texts.remaining, texts.total, texts.sentence}, ports.textures,
+            name_width);
       });
 }
 

@@ -1,5 +1,7 @@
 #include "quillhaven/ui/inspector/results_rows/strip_cells.hpp"
 
+#include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <algorithm>
@@ -90,16 +92,27 @@ void consumable_header_row() {
                         quillhaven_i18n::text("ui.replay.consumable_header_total"));
 }
 
-void consumable_header_row(std::string_view consumable, std::string_view remaining, std::string_view total) {
-  sized_label(consumable, kConsumableNameCell, LabelStyle::Strong);
+float consumable_name_width(std::string_view header, std::span<const std::string_view> names, float room) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // An icon before each name, and a gap after it so that it does not run into the count beside it.
+  const float name = kConsumableIconSize + 2 * style.ItemSpacing.x + app::ui_text::widest_text(names);
+  const std::string_view headers[] = {header};
+  const float wanted = std::max(name, app::ui_text::widest_text(headers) + 2 * style.ItemSpacing.x);
+  const float most = std::max(kConsumableNameCell.x, room - 2 * kConsumableCountCell.x);
+  return std::clamp(wanted, kConsumableNameCell.x, most);
+}
+
+void consumable_header_row(std::string_view consumable, std::string_view remaining, std::string_view total,
+                           float name_width) {
+  sized_label(consumable, ImVec2(name_width, kConsumableNameCell.y), LabelStyle::Strong);
   ImGui::SameLine(0, 0);
   sized_label(remaining, kConsumableCountCell, LabelStyle::Strong);
   ImGui::SameLine(0, 0);
   sized_label(total, kConsumableCountCell, LabelStyle::Strong);
 }
 
-void consumable_row(const ConsumableCellRow& row, const IconTextures& textures) {
-  // The first cell keeps its width whatever its content: a long name is clipped, a short one leaves room.
+void consumable_row(const ConsumableCellRow& row, const IconTextures& textures, float name_width) {
+  // The first cell keeps the width it is given whatever its content: a long name is cut, a short one leaves room.
   const ImVec2 start = ImGui::GetCursorScreenPos();
   float name_x = start.x;
   if (auto texture = texture_of(row.icon, textures)) {
@@ -108,15 +121,20 @@ void consumable_row(const ConsumableCellRow& row, const IconTextures& textures) 
     hover_text(row.description);
     name_x += kConsumableIconSize + ImGui::GetStyle().ItemSpacing.x;
   }
-  const float name_width = std::max(0.0F, start.x + kConsumableNameCell.x - name_x);
+  const float text_width = std::max(0.0F, start.x + name_width - name_x);
   ImGui::SetCursorScreenPos(ImVec2(name_x, start.y));
-  ImGui::Dummy(ImVec2(name_width, kConsumableNameCell.y));
-  const ImVec4 clip(name_x, start.y, name_x + name_width, start.y + kConsumableNameCell.y);
+  ImGui::Dummy(ImVec2(text_width, kConsumableNameCell.y));
+  const std::string shown = app::ui_text::fitted_header_text(row.name, text_width);
+  const ImVec4 clip(name_x, start.y, name_x + text_width, start.y + kConsumableNameCell.y);
   ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
                                       ImVec2(name_x, start.y + (kConsumableNameCell.y - ImGui::GetFontSize()) * 0.5F),
-                                      ImGui::GetColorU32(ImGuiCol_Text), row.name.data(),
-                                      row.name.data() + row.name.size(), 0.0F, &clip);
-  hover_text(row.description);
+                                      ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size(),
+                                      0.0F, &clip);
+  if (shown == row.name) {
+    hover_text(row.description);
+  } else {
+    hover_text(row.description.empty() ? row.name : row.name + "\n\n" + row.description);
+  }
   ImGui::SameLine(0, 0);
   sized_label(row.remaining_text, kConsumableCountCell, LabelStyle::Plain);
   hover_text(row.counts_hover);

@@ -1,6 +1,9 @@
 #include "quillhaven/ui/inspector/results_rows/strip_cells.hpp"
 
+#include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../support/locale_scope.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -82,6 +85,65 @@ TEST(StripCells, CellsKeepTheirFixedSizes) {
   EXPECT_FLOAT_EQ(after_consumable.x, kConsumableNameCell.x + 2 * kConsumableCountCell.x);
   EXPECT_FLOAT_EQ(count_cell_width, kConsumableCountCell.x);
   EXPECT_FLOAT_EQ(skill_first.x, kSkillRowNumberCell.x + spacing);
+}
+
+// The consumables' first cell gives the longest name room where the section has it; where it has not, the name
+// ends in "..." and its hover text shows it whole ("Damage Control P" was clipped with no way to read it).
+TEST(StripCells, TheConsumableNameCellFitsTheLongestNameOrCutsItVisibly) {
+  struct Case {
+    const char* locale;
+    float room;
+    bool whole;
+  };
+  const Case cases[] = {{"en", 600.0F, true}, {"de", 600.0F, true}, {"ru", 600.0F, true}, {"en", 330.0F, false}};
+  const std::string name = "Damage Control Party Mk II";
+  const std::string_view names[] = {"Repair Party", name};
+  for (const Case& c : cases) {
+    qh_test::LocaleScope language(c.locale);
+    qh_test::HeadlessImGui gui;
+    const IconTextures textures = [](const data::game_data::IconFile&) {
+      return std::optional<ImTextureID>(ImTextureID(1));
+    };
+    const auto icon = std::make_shared<const data::game_data::IconFile>(data::game_data::IconFile{"x.png", {1}});
+    float width = 0.0F, header_row = 0.0F, row = 0.0F, needed = 0.0F, header_needed = 0.0F;
+    ImVec2 name_at;
+    const auto draw = [&] {
+      qh_test::in_plain_window([&] {
+        const std::string_view header = quillhaven_i18n::text("ui.replay.consumable_header_consumable");
+        width = consumable_name_width(header, names, c.room);
+        needed = kConsumableIconSize + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(name.c_str()).x;
+        header_needed = ImGui::CalcTextSize(header.data(), header.data() + header.size()).x;
+        ImGui::BeginGroup();
+        consumable_header_row(header, "R", "T", width);
+        ImGui::EndGroup();
+        header_row = ImGui::GetItemRectSize().x;
+        ImGui::BeginGroup();
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        consumable_row(ConsumableCellRow{icon, name, "Fixes fires", "1", "3", "1 remaining out of 3 charges"}, textures,
+                       width);
+        name_at = ImVec2(start.x + width - 4.0F, start.y + kConsumableNameCell.y / 2);
+        ImGui::EndGroup();
+        row = ImGui::GetItemRectSize().x;
+      });
+    };
+    gui.frame(draw, ImVec2(-100, -100));
+    EXPECT_EQ(header_row, row) << c.locale << ": the header and the rows line up";
+    EXPECT_GE(width, kConsumableNameCell.x) << c.locale;
+    EXPECT_LE(width + 2 * kConsumableCountCell.x, std::max(c.room, kConsumableNameCell.x + 2 * kConsumableCountCell.x))
+        << c.locale;
+    EXPECT_GE(width, header_needed) << c.locale << ": the header is cut";
+    EXPECT_EQ(qh_test::drawn_text_start(name).has_value(), c.whole) << c.locale << " in " << c.room;
+    if (c.whole) {
+      EXPECT_GE(width, needed) << c.locale;
+      continue;
+    }
+    EXPECT_TRUE(qh_test::drawn_text_start("Damage Control").has_value());
+    EXPECT_TRUE(qh_test::drawn_text_start("...").has_value()) << "a cut name says so";
+    gui.frame(draw, name_at);
+    gui.frame(draw, name_at);
+    EXPECT_TRUE(qh_test::drawn_text_start(name).has_value()) << "the hover text shows the whole name";
+    EXPECT_TRUE(qh_test::drawn_text_start("Fixes fires").has_value()) << "and the description under it";
+  }
 }
 
 // Icons named "ok" decode; any other icon fails as a picture would.

@@ -61,9 +61,16 @@ std::string skill_label(const IconStripItem& item);
 // The tint of a skill icon: near the text colour when highlighted, muted otherwise.
 Rgb skill_tint(bool highlighted, bool dark_mode);
 
+// The width of the consumables table's first cell in the current font: the header and the widest of `names`
+// beside an icon fit whole, yet never less than kConsumableNameCell.x nor, above that, more than `room` leaves
+// beside the two count cells.
+[[nodiscard]] float consumable_name_width(std::string_view header, std::span<const std::string_view> names, float room);
 void consumable_header_row();
-void consumable_header_row(std::string_view consumable, std::string_view remaining, std::string_view total);
-void consumable_row(const ConsumableCellRow& row, const IconTextures& textures);
+void consumable_header_row(std::string_view consumable, std::string_view remaining, std::string_view total,
+                           float name_width = kConsumableNameCell.x);
+// A name wider than its cell ends in "..." and reads whole in the hover text, above the description.
+void consumable_row(const ConsumableCellRow& row, const IconTextures& textures,
+                    float name_width = kConsumableNameCell.x);
 // One item: its icon at kStripIconSize when it has one that turns into a texture, else its shown name as a
 // label; either way with strip_item_hover as its hover text.
 void item_icon(const IconStripItem& item, const std::optional<data::game_data::SharedIconFile>& icon,
