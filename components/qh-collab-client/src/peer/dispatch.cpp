@@ -330,7 +330,8 @@ class Dispatch {
 
   void operator()(proto::ReplayOpened& m) {
     if (!host_passes("ReplayOpened")) return;
-    ReplayInfo info{m.replay_id, m.replay_name, m.map_image_png, m.game_version, m.map_name, m.display_name};
+    // The picture may be megabytes: taken from the message, which is done with here, rather than copied.
+    ReplayInfo info{m.replay_id, m.replay_name, std::move(m.map_image_png), m.game_version, m.map_name, m.display_name};
     {
       std::lock_guard lock(state_.lock);
       state_.keep_announced_replay(info);

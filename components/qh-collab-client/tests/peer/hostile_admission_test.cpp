@@ -380,8 +380,8 @@ TEST_F(HostileAdmission, AJoinerWhosePlaceWasTakenIsToldWhy) {
     ASSERT_TRUE(link->send->write_all(std::as_bytes(std::span(half)), after(STEP_LIMIT)).has_value());
     newer.push_back(std::move(*link));
   }
-  // Its Join comes too late: the write may already fail, and the read tells what the host said.
-  static_cast<void>(waiting->write(CollabMessage{proto::Join{"Late", ClientType{proto::ClientDesktop{VERSION}}}}));
+  // The host closes it once the newest of them needs its place, whether or not its Join is on the way: a Join
+  // written before the host has seen the newest could still be taken, so it is not written here.
   const ReadOutcome answer = waiting->read(after(STEP_LIMIT));
   const auto* closed = std::get_if<StreamClosed>(&answer);
   ASSERT_NE(closed, nullptr) << "the displaced joiner got an answer";
