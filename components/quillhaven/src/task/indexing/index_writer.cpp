@@ -174,7 +174,8 @@ std::expected<void, krev_core::ErrorReport> IndexWriter::queue(indexing::ReplayI
   const auto warn = [](const krev_core::ErrorReport& error) {
     krev_core::logging::get("quillhaven::replay_index")->warn("{}", error.to_string());
   };
-  if (runtime->is_current_thread()) {
+  // On a runtime's own thread the blocking flush stops the program as a misuse, as it always has.
+  if (runtime->is_current_thread() || quillhaven_config::tables::Runtime::thread_drives_a_runtime()) {
     if (auto flushed = flush(); !flushed) warn(flushed.error());
     return {};
   }

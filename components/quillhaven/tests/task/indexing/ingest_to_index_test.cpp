@@ -323,18 +323,19 @@ TEST(IndexAllInBatches, ACrashLosesOnlyTheOpenBatchWhichTheNextRunIndexes) {
   ASSERT_EQ(index_all(folder, one_by_one, false), 12U);
 
   const fs::path db = dir.path() / "batched.db";
-  // The process dies as it starts on the eighth replay, once the first five are written (their batch is
-  // written while the job goes on); the sixth and seventh wait in the open batch.
+  // The process dies as it starts on the eighth replay: the first five were written (their batch is written
+  // while the job goes on, so the job waits for it before the sixth), the sixth and seventh wait in the open
+  // batch.
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(index_all(folder, db, true,
                         [&db](std::size_t place) {
-                          if (place != 7) return;
+                          if (place == 7) std::_Exit(9);
+                          if (place != 5) return;
                           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                           while (sqlite(db, "SELECT COUNT(*) FROM replay_record") != "5") {
                             if (std::chrono::steady_clock::now() > deadline) std::_Exit(8);  // never written
                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
                           }
-                          std::_Exit(9);
                         }),
               testing::ExitedWithCode(9), "");
   EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "5");

@@ -175,9 +175,9 @@ void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const 
 // The index rows of several replays written together: one transaction and one commit for the whole batch,
 // each replay under a savepoint of its own, so a reader sees a replay's rows all at once or not at all and a
 // replay whose rows fail leaves the others written. Rows wait in memory, never in an open transaction, so the
-// pool's connection is free between writes. What a crash loses is the queued batch, whose replays have no
-// record yet and are indexed again at the next start. Each replay's stream snipers are marked from the
-// sightings read in that transaction, just before its rows are written.
+// pool's connection is free between writes. What a crash loses is the queued batch and the one being written,
+// whose replays have no record yet and are indexed again at the next start. Each replay's stream snipers are
+// marked from the sightings read in that transaction, just before its rows are written.
 class IndexBatch {
  public:
   struct Limits {
