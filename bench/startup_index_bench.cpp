@@ -2,34 +2,25 @@
 // not hold yet: the live watcher's start-up pass and the default workspace's scan and read of the same folder,
 // side by side as the program starts them, until both have ended. Beside it, in the same run, "Index All
 // Replays" over the same folder. Argument 1 starts the old way for comparison: the watcher parses on its own
-// thread and the read parses and indexes the replays it finds unindexed as well. Each round starts from a fresh database; the medians of the rounds are the
-// figures: replays a second for each, and how long the listing waited for its first rows.
+// thread and the read parses and indexes the replays it finds unindexed as well. Each round starts from a fresh
+// database; the medians of the rounds are the figures: replays a second for each, and how long the listing
+// waited for its first rows.
 #include "quillhaven/task/directory_scan/directory_scan.hpp"
 #include "quillhaven/task/directory_scan/ingest.hpp"
 #include "quillhaven/task/directory_scan/listing.hpp"
 #include "quillhaven/task/directory_scan/scan.hpp"
-#include "quillhaven/task/indexing/index_writer.hpp"
 #include "quillhaven/task/indexing/live_watcher.hpp"
-#include "quillhaven/task/indexing/reconcile.hpp"
-#include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "support/index_job.hpp"
 
 #include "krev_core/temp_dir.hpp"
-#include "qh_test_paths/paths.hpp"
-#include "quillhaven/data/game_data/load_game_files.hpp"
-#include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/index/sources.hpp"
-#include "quillhaven_config/tables/blocking.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,31 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillhaven;
 using Clock = std::chrono::steady_clock;
+using qh_bench::median;
+using qh_bench::NoGui;
 namespace directory_scan = quillhaven::task::directory_scan;
-
-class NoGui final : public util::ui_channel::GuiContext {
- public:
-  void request_repaint(std::source_location) override {}
-  void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
-};
-
-// The sample build with the constants the program fetches for it, so that every battle keeps its results.
-const data::game_data::GameDataRegistry& sample_registry() {
-  static const data::game_data::GameDataRegistry registry = [] {
-    std::shared_ptr<const std::string> constants;
-    const auto root = qh_test_paths::sample_dir();
-    for (const auto& entry : fs::directory_iterator(root / "bin")) {
-      std::ifstream in(root / "repos/constants/data/versions" / (entry.path().filename().string() + ".json"));
-      if (in)
-        constants =
-            std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    auto outcome = data::game_data::load_krev_files({root, "en", false, "", constants});
-    if (!outcome) throw std::runtime_error("no sample data; build the sample_data target first");
-    return *std::get<state::task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
-  }();
-  return registry;
-}
 
 const fs::path kFolder{QH_DISTINCT_REPLAYS};
 
@@ -72,20 +41,15 @@ std::size_t replay_count() {
   return count;
 }
 
-task::indexing::IndexWriter writer_over(const quillhaven_config::db::DbPool& pool,
-                                        const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime) {
-  return task::indexing::IndexWriter{
-      runtime, pool, std::make_shared<task::replay_parser::RegistryReportSession>(sample_registry(), nullptr, false)};
-}
-
 // The watcher's start-up pass as the program wires it (no output on, nothing shared).
 void watcher_start_pass(const quillhaven_config::db::DbPool& pool,
                         const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime, bool old_way) {
-  task::indexing::LiveWatcherContext context(sample_registry());
+  task::indexing::LiveWatcherContext context(qh_bench::sample_registry_with_constants());
   context.parse.player_tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
   context.parse.has_database = true;
   context.db_pool = pool;
-  task::indexing::use_batched_index(context.parse.ports, writer_over(pool, runtime), [] { return false; });
+  task::indexing::use_batched_index(context.parse.ports, qh_bench::index_writer_over(pool, runtime),
+                                    [] { return false; });
   context.replays_dir = kFolder;
   if (old_way) context.parse_workers = 1;
   context.gui = std::make_shared<NoGui>();
@@ -105,8 +69,8 @@ ReadFigures scan_and_read(const quillhaven_config::db::DbPool& pool,
                           bool old_way) {
   ReadFigures figures;
   const util::ui_channel::GuiHandle gui = std::make_shared<NoGui>();
-  auto game_data = std::make_shared<const data::game_data::LoadedGameData>(
-      data::game_data::LoadedGameData{sample_registry(), nullptr, nullptr, nullptr, {}, nullptr, gui, false});
+  auto game_data = std::make_shared<const data::game_data::LoadedGameData>(data::game_data::LoadedGameData{
+      qh_bench::sample_registry_with_constants(), nullptr, nullptr, nullptr, {}, nullptr, gui, false});
   auto queue = std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>();
   const directory_scan::ListingProgress progress(queue, gui, std::chrono::milliseconds(250));
   const auto drain = [&] {
@@ -147,37 +111,12 @@ ReadFigures scan_and_read(const quillhaven_config::db::DbPool& pool,
   return figures;
 }
 
-std::uint64_t index_all(const quillhaven_config::db::DbPool& pool,
-                        const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime) {
-  task::indexing::RefreshContext context(sample_registry(), kFolder, pool);
-  auto index = task::indexing::batched_index(writer_over(pool, runtime));
-  context.index = std::move(index.write);
-  context.flush_index = std::move(index.flush);
-  context.index_lost = std::move(index.lost);
-  context.index_rows = std::move(index.rows);
-  context.queue_index_rows = std::move(index.queue);
-  const util::ui_channel::GuiHandle gui = std::make_shared<NoGui>();
-  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
-  state::task::ProgressReceiver progress(std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
-  {
-    const util::ui_channel::UiProgressSender<state::task::ProgressPair> progress_sender(progress.queue(), gui,
-                                                                                        std::chrono::milliseconds(250));
-    task::indexing::reconcile_index_thread(context, progress_sender, sender, false);
-  }
-  auto results = receiver.drain(gui);
-  if (results.size() != 1 || !std::get<0>(results[0])) return 0;
-  return std::get<state::task::BackgroundTaskResult::ReconcileIndexComplete>(std::get<0>(results[0])->value).indexed;
-}
-
 std::size_t indexed_paths(const quillhaven_config::db::DbPool& pool) {
   auto source = quillhaven_config::index::live_source_id(pool, kFolder, krev_core::Instant::now());
   if (!source) return 0;
-  return quillhaven_config::index::replay_paths_of_source(pool, *source).value_or(std::unordered_set<std::string>{}).size();
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values.empty() ? 0.0 : values[values.size() / 2];
+  return quillhaven_config::index::replay_paths_of_source(pool, *source)
+      .value_or(std::unordered_set<std::string>{})
+      .size();
 }
 
 void BM_StartupIndexAgainstIndexAll(benchmark::State& state) {
@@ -187,7 +126,7 @@ void BM_StartupIndexAgainstIndexAll(benchmark::State& state) {
     state.SkipWithError("no generated replays; build the bench_distinct_replays target");
     return;
   }
-  (void)sample_registry();
+  (void)qh_bench::sample_registry_with_constants();
   const auto runtime = quillhaven_config::tables::Runtime::multi_thread(1);
   std::vector<double> startup_seconds;
   std::vector<double> first_rows_seconds;
@@ -195,27 +134,27 @@ void BM_StartupIndexAgainstIndexAll(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const fs::path startup_db = dir.path() / ("startup_" + std::to_string(round) + ".db");
-    const fs::path job_db = dir.path() / ("job_" + std::to_string(round) + ".db");
+    std::optional<qh_bench::RoundDatabase> startup_db(std::in_place,
+                                                      dir.path() / ("startup_" + std::to_string(round) + ".db"));
+    std::optional<qh_bench::RoundDatabase> job_db(std::in_place, dir.path() / ("job_" + std::to_string(round) + ".db"));
     ++round;
-    auto startup_pool = quillhaven_config::db::open_database_and_migrate(startup_db);
-    auto job_pool = quillhaven_config::db::open_database_and_migrate(job_db);
-    if (!startup_pool || !job_pool) {
+    if (!*startup_db || !*job_db) {
       state.SkipWithError("no database");
       return;
     }
+    const auto& startup_pool = startup_db->pool();
     state.ResumeTiming();
 
     const auto start = Clock::now();
     ReadFigures read;
     const bool old_way = state.range(0) == 1;
-    std::thread watcher([&] { watcher_start_pass(*startup_pool, runtime, old_way); });
-    std::thread listing([&] { read = scan_and_read(*startup_pool, runtime, start, old_way); });
+    std::thread watcher([&] { watcher_start_pass(startup_pool, runtime, old_way); });
+    std::thread listing([&] { read = scan_and_read(startup_pool, runtime, start, old_way); });
     watcher.join();
     listing.join();
     startup_seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     first_rows_seconds.push_back(read.first_rows_seconds.value_or(0.0));
-    const std::size_t startup_indexed = indexed_paths(*startup_pool);
+    const std::size_t startup_indexed = indexed_paths(startup_pool);
     if (startup_indexed != replays || read.listed != replays) {
       const std::string error = "start-up indexed " + std::to_string(startup_indexed) + " and listed " +
                                 std::to_string(read.listed) + " of " + std::to_string(replays) + " replays";
@@ -224,7 +163,7 @@ void BM_StartupIndexAgainstIndexAll(benchmark::State& state) {
     }
 
     const auto job_start = Clock::now();
-    const std::uint64_t indexed = index_all(*job_pool, runtime);
+    const std::uint64_t indexed = qh_bench::index_all_job(kFolder, job_db->pool(), runtime, true);
     index_all_seconds.push_back(std::chrono::duration<double>(Clock::now() - job_start).count());
     if (indexed != replays) {
       const std::string error =
@@ -234,11 +173,8 @@ void BM_StartupIndexAgainstIndexAll(benchmark::State& state) {
     }
 
     state.PauseTiming();
-    startup_pool->close();
-    job_pool->close();
-    for (const auto& db : {startup_db, job_db}) {
-      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
-    }
+    startup_db.reset();
+    job_db.reset();
     state.ResumeTiming();
   }
   const auto count = static_cast<double>(replays);

@@ -29,6 +29,19 @@ std::string DbError::to_string() const {
 
 namespace {
 
+// The journal a savepoint or statement keeps of the pages it changes, to undo them, is held in memory up to
+// this size and written to a temporary file past it. SQLite's own 64 KiB sends most of an index batch's
+// per-replay savepoints to disk; each replay changes a few hundred KiB of pages.
+constexpr int kStatementJournalMemoryBytes = 4 << 20;
+
+// Settings of the library as a whole, before its first connection. Where something in the process started
+// the library already, they are refused and cost only speed.
+void configure_library() {
+  static const bool configured =
+      sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalMemoryBytes) == SQLITE_OK;
+  (void)configured;
+}
+
 DbError error_of(sqlite3* db, int rc) {
   const char* msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return DbError::database(db != nullptr ? sqlite3_extended_errcode(db) : rc, msg != nullptr ? msg : "unknown error");
@@ -203,6 +216,7 @@ std::string immutable_uri(const std::filesystem::path& path) {
 
 std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::filesystem::path& path,
                                                                      const ConnectOptions& options) {
+  configure_library();
   int flags = SQLITE_OPEN_NOMUTEX;
   if (options.read_only) {
     flags |= SQLITE_OPEN_READONLY;

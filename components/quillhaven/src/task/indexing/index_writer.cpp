@@ -169,12 +169,35 @@ std::expected<void, krev_core::ErrorReport> IndexWriter::queue(indexing::ReplayI
   if (!runtime) return std::unexpected(krev_core::ErrorReport("no database runtime to write the index with"));
   if (!batch) return std::unexpected(krev_core::ErrorReport("no batch to queue the index rows in"));
   const auto fit = constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched;
-  if (batch->add(std::move(rows), overwrite, fit)) {
-    // A batch that cannot be written now stays queued for the next flush; this replay's rows are among them.
-    if (auto flushed = flush(); !flushed) {
-      krev_core::logging::get("quillhaven::replay_index")->warn("{}", flushed.error().to_string());
-    }
+  if (!batch->add(std::move(rows), overwrite, fit)) return {};
+  // A batch that cannot be written now stays queued for the next flush; this replay's rows are among them.
+  const auto warn = [](const krev_core::ErrorReport& error) {
+    krev_core::logging::get("quillhaven::replay_index")->warn("{}", error.to_string());
+  };
+  // On a runtime's own thread the blocking flush stops the program as a misuse, as it always has.
+  if (runtime->is_current_thread() || quillhaven_config::tables::Runtime::thread_drives_a_runtime()) {
+    if (auto flushed = flush(); !flushed) warn(flushed.error());
+    return {};
   }
+  // The batch is written on the runtime while the caller parses and queues the next; it waits here only when
+  // that one is due before the last is written.
+  if (!batch->claim_background_flush()) return {};
+  struct Ended {
+    std::shared_ptr<indexing::IndexBatch> batch;
+    ~Ended() { batch->background_flush_ended(); }
+  };
+  runtime->spawn([ended = std::make_shared<Ended>(batch), batch = batch, warn] {
+    auto flushed = batch->flush();
+    if (!flushed) {
+      warn(krev_core::ErrorReport::from(flushed.error(), flushed.error().to_string())
+               .context("failed to write the index rows of " + std::to_string(batch->pending()) + " replays"));
+      return;
+    }
+    const auto log = krev_core::logging::get("quillhaven::replay_index");
+    for (const auto& [path, error] : flushed->failed) {
+      log->warn("failed to index replay {}: {}", path.string(), error.to_string());
+    }
+  });
   return {};
 }
 

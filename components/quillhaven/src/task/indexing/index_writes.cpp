@@ -367,16 +367,20 @@ bool IndexBatch::add(ReplayIndexRows rows, bool overwrite_derived, ConstantsFit 
   std::lock_guard lock(mutex_);
   if (queued_.empty()) oldest_ = std::chrono::steady_clock::now();
   queued_.push_back(Entry{std::move(rows), overwrite_derived, constants_fit});
+  drop_past_held();
+  return queued_.size() >= limits_.max_replays || std::chrono::steady_clock::now() - oldest_ >= limits_.max_age;
+}
+
+void IndexBatch::drop_past_held() {
   // Only while the database refuses writes does the queue grow past a batch; its oldest replays go first and
   // are indexed again at the next start.
-  while (queued_.size() > limits_.max_held) {
+  while (!queued_.empty() && queued_.size() + writing_ > limits_.max_held) {
     krev_core::logging::get("quillhaven::replay_index")
         ->warn("dropping the index rows of replay {}: {} replays wait for the database",
-               queued_.front().rows.replay_path.string(), queued_.size());
+               queued_.front().rows.replay_path.string(), queued_.size() + writing_);
     queued_.pop_front();
     ++lost_;
   }
-  return queued_.size() >= limits_.max_replays || std::chrono::steady_clock::now() - oldest_ >= limits_.max_age;
 }
 
 bool IndexBatch::due() const {
@@ -387,7 +391,7 @@ bool IndexBatch::due() const {
 
 std::size_t IndexBatch::pending() const {
   std::lock_guard lock(mutex_);
-  return queued_.size();
+  return queued_.size() + writing_;
 }
 
 std::size_t IndexBatch::lost() const {
@@ -395,17 +399,57 @@ std::size_t IndexBatch::lost() const {
   return lost_;
 }
 
-std::expected<IndexBatch::Flushed, IndexError> IndexBatch::flush() {
+bool IndexBatch::claim_background_flush() {
+  std::unique_lock lock(mutex_);
+  if (background_ && !background_taken_) return false;
+  background_idle_.wait(lock, [&] { return !background_; });
+  if (queued_.empty()) return false;
+  background_ = true;
+  background_taken_ = false;
+  return true;
+}
+
+void IndexBatch::background_flush_ended() {
+  {
+    std::lock_guard lock(mutex_);
+    background_ = false;
+  }
+  background_idle_.notify_all();
+}
+
+void IndexBatch::requeue(std::deque<Entry> batch, std::chrono::steady_clock::time_point oldest) {
   std::lock_guard lock(mutex_);
+  writing_ = 0;
+  for (auto& entry : queued_) batch.push_back(std::move(entry));
+  queued_ = std::move(batch);
+  oldest_ = oldest;
+  drop_past_held();
+}
+
+std::expected<IndexBatch::Flushed, IndexError> IndexBatch::flush() {
+  std::lock_guard write_lock(write_mutex_);
   Flushed flushed;
-  if (queued_.empty()) return flushed;
+  // The queue is taken whole, so that replays queued while this batch is written wait for the next.
+  std::deque<Entry> batch;
+  std::chrono::steady_clock::time_point oldest;
+  {
+    std::lock_guard lock(mutex_);
+    if (queued_.empty()) return flushed;
+    batch.swap(queued_);
+    writing_ = batch.size();
+    oldest = oldest_;
+    background_taken_ = true;
+  }
+  const auto failed = [&](DbError error) {
+    requeue(std::move(batch), oldest);
+    return fail(std::move(error));
+  };
   // IMMEDIATE takes the write lock up front: a second writer makes the begin wait (and fail after the busy
   // time-out) rather than a statement half way through the batch.
   auto tx = pool_.begin("BEGIN IMMEDIATE");
-  if (!tx) return fail(std::move(tx.error()));
+  if (!tx) return failed(std::move(tx.error()));
   Connection& conn = tx->connection();
-  for (std::size_t i = 0; i < queued_.size(); ++i) {
-    Entry& entry = queued_[i];
+  for (Entry& entry : batch) {
     const auto [start, end] = sniper_window(entry.rows.match_row.timestamp);
     if (auto observations = twitch_observations_on(conn, start, end)) {
       mark_stream_snipers(entry.rows.vehicles, *observations);
@@ -414,7 +458,7 @@ std::expected<IndexBatch::Flushed, IndexError> IndexBatch::flush() {
           ->warn("failed to fetch twitch observations for sniper detection: {}",
                  IndexError::from(std::move(observations.error())).to_string());
     }
-    if (auto opened = conn.execute("SAVEPOINT index_replay"); !opened) return fail(std::move(opened.error()));
+    if (auto opened = conn.execute("SAVEPOINT index_replay"); !opened) return failed(std::move(opened.error()));
     auto written = [&]() -> std::expected<void, DbError> {
       // The match goes first: the vehicle and record rows reference it.
       KREV_TRY(match_on(conn, entry.rows.match_row, entry.overwrite_derived, true));
@@ -422,15 +466,18 @@ std::expected<IndexBatch::Flushed, IndexError> IndexBatch::flush() {
       return record_on(conn, entry.rows, entry.overwrite_derived, entry.constants_fit, true);
     }();
     if (!written) {
-      if (auto undone = conn.execute("ROLLBACK TO index_replay"); !undone) return fail(std::move(undone.error()));
+      if (auto undone = conn.execute("ROLLBACK TO index_replay"); !undone) return failed(std::move(undone.error()));
       flushed.failed.emplace_back(entry.rows.replay_path, IndexError::from(std::move(written.error())));
     }
-    if (auto released = conn.execute("RELEASE index_replay"); !released) return fail(std::move(released.error()));
+    if (auto released = conn.execute("RELEASE index_replay"); !released) return failed(std::move(released.error()));
   }
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
-  flushed.written = queued_.size() - flushed.failed.size();
-  lost_ += flushed.failed.size();
-  queued_.clear();
+  if (auto committed = tx->commit(); !committed) return failed(std::move(committed.error()));
+  flushed.written = batch.size() - flushed.failed.size();
+  {
+    std::lock_guard lock(mutex_);
+    writing_ = 0;
+    lost_ += flushed.failed.size();
+  }
   if (flushed.written > 0) index_generation.fetch_add(flushed.written, std::memory_order_acq_rel);
   return flushed;
 }

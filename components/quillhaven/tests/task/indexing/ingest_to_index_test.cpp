@@ -17,19 +17,23 @@
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/task/directory_scan/scan_directory.hpp"
 #include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/index/sources.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -320,12 +324,19 @@ TEST(IndexAllInBatches, ACrashLosesOnlyTheOpenBatchWhichTheNextRunIndexes) {
   ASSERT_EQ(index_all(folder, one_by_one, false), 12U);
 
   const fs::path db = dir.path() / "batched.db";
-  // The process dies as it starts on the eighth replay: the first five were written, the sixth and seventh
-  // wait in the open batch.
+  // The process dies as it starts on the eighth replay: the first five were written (their batch is written
+  // while the job goes on, so the job waits for it before the sixth), the sixth and seventh wait in the open
+  // batch.
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(index_all(folder, db, true,
-                        [](std::size_t place) {
+                        [&db](std::size_t place) {
                           if (place == 7) std::_Exit(9);
+                          if (place != 5) return;
+                          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                          while (sqlite(db, "SELECT COUNT(*) FROM replay_record") != "5") {
+                            if (std::chrono::steady_clock::now() > deadline) std::_Exit(8);  // never written
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                          }
                         }),
               testing::ExitedWithCode(9), "");
   EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "5");
@@ -393,6 +404,77 @@ TEST(IndexAllInBatches, ReplaysMovedOutOfTheFolderLeaveTheIndex) {
   };
   EXPECT_EQ(summaries(db), summaries(fresh));
   EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM indexed_match"), "3") << "the battle no file records went";
+}
+
+// A due batch is written on the runtime while the job goes on queueing; a flush waits for it. A batch the
+// database refuses, there or in the flush, keeps every replay queued in order until it can be written.
+TEST(IndexAllInBatches, ADueBatchIsWrittenWhileTheJobGoesOnAndARefusedOneLosesNothing) {
+  krev_core::TempDir dir;
+  const fs::path db = dir.path() / "index.db";
+  ASSERT_TRUE(quillhaven_config::db::open_database_and_migrate(db));
+  const quillhaven_config::db::DbPool other = *quillhaven_config::db::DbPool::connect(db, {});
+  const auto source =
+      quillhaven_config::index::live_source_id(other, dir.path() / "replays", krev_core::Instant::now());
+  ASSERT_TRUE(source);
+  const auto& samples = qh_test_paths::sample_replays();
+  ASSERT_EQ(samples.size(), 4U);
+  const auto batched = [&](std::chrono::milliseconds busy_timeout) {
+    quillhaven_config::db::ConnectOptions options;
+    options.busy_timeout = busy_timeout;
+    task::indexing::IndexWriter writer{quillhaven_config::tables::Runtime::multi_thread(1),
+                                       *quillhaven_config::db::DbPool::connect(db, options),
+                                       std::make_shared<task::replay_parser::RegistryReportSession>(
+                                           task::replay_parser::testing::sample_registry(), nullptr, false)};
+    return std::pair{writer, task::indexing::batched_index(writer, {2, std::chrono::hours(1), 1000})};
+  };
+  const auto queue = [&](const task::indexing::BatchedIndex& index, const task::indexing::IndexWriter& writer,
+                         std::size_t sample) {
+    auto replay = task::replay_parser::testing::open_sample(sample);
+    auto parsed = replay->parse(task::replay_parser::testing::sample_build_text());
+    ASSERT_TRUE(parsed) << parsed.error().to_string();
+    replay->store_parse(std::move(*parsed));
+    auto rows = writer.rows(*replay, *source, false);
+    ASSERT_TRUE(rows) << rows.error().to_string();
+    EXPECT_TRUE(index.queue(std::move(*rows), false, false));
+  };
+  const std::string records = "SELECT COUNT(*) FROM replay_record";
+
+  {
+    // A writer that would wait two minutes for the database: the job's queueing does not.
+    auto [writer, index] = batched(std::chrono::minutes(2));
+    auto held = other.begin("BEGIN IMMEDIATE");
+    ASSERT_TRUE(held);
+    std::promise<void> queued;
+    std::thread job([&] {
+      queue(index, writer, 0);
+      queue(index, writer, 1);
+      queued.set_value();
+    });
+    const bool went_on = queued.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(went_on) << "the job waited for its batch to be written";
+    EXPECT_EQ(sqlite(db, records), "0");
+    ASSERT_TRUE(held->commit());
+    job.join();
+    ASSERT_TRUE(index.flush());
+    EXPECT_EQ(sqlite(db, records), "2");
+    EXPECT_EQ(index.lost(), 0U);
+  }
+  {
+    auto [writer, index] = batched(std::chrono::milliseconds(20));
+    auto held = other.begin("BEGIN IMMEDIATE");
+    ASSERT_TRUE(held);
+    for (const std::size_t sample : {2U, 3U, 0U, 1U}) queue(index, writer, sample);
+    EXPECT_FALSE(index.flush()) << "the database is held";
+    EXPECT_EQ(index.lost(), 4U) << "the four replays wait, none given up";
+    ASSERT_TRUE(held->commit());
+    ASSERT_TRUE(index.flush());
+    EXPECT_EQ(index.lost(), 0U);
+  }
+  EXPECT_EQ(sqlite(db, records), "4");
+  EXPECT_EQ(sqlite(db,
+                   "SELECT COUNT(*) FROM replay_record r JOIN indexed_vehicle v ON v.arena_id = r.arena_id AND "
+                   "v.account_id = r.self_account_id"),
+            "4");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "quillhaven_viewmodel/index_record/index_record.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -185,9 +186,9 @@ void forget_gone_replays(const DbPool& pool, SourceId source, const std::filesys
 // The index rows of several replays written together: one transaction and one commit for the whole batch,
 // each replay under a savepoint of its own, so a reader sees a replay's rows all at once or not at all and a
 // replay whose rows fail leaves the others written. Rows wait in memory, never in an open transaction, so the
-// pool's connection is free between writes. What a crash loses is the queued batch, whose replays have no
-// record yet and are indexed again at the next start. Each replay's stream snipers are marked from the
-// sightings read in that transaction, just before its rows are written.
+// pool's connection is free between writes. What a crash loses is the queued batch and the one being written,
+// whose replays have no record yet and are indexed again at the next start. Each replay's stream snipers are
+// marked from the sightings read in that transaction, just before its rows are written.
 class IndexBatch {
  public:
   struct Limits {
@@ -209,14 +210,23 @@ class IndexBatch {
   // Queues one replay's rows; true when the batch is due for a flush.
   bool add(ReplayIndexRows rows, bool overwrite_derived, ConstantsFit constants_fit);
   [[nodiscard]] bool due() const;
+  // The replays queued and those a flush under way is writing.
   [[nodiscard]] std::size_t pending() const;
   // Replays given up on since the batch was made: refused by the database, or dropped past max_held.
   [[nodiscard]] std::size_t lost() const;
 
-  // Writes every queued replay in one transaction. When the transaction cannot begin or commit (another
-  // writer holds the database past the busy time-out, a full disk), nothing is lost: every replay stays
-  // queued for the next flush and the error is returned.
+  // Writes every queued replay in one transaction, after any flush under way. When the transaction cannot
+  // begin or commit (another writer holds the database past the busy time-out, a full disk), nothing is lost:
+  // every replay stays queued, before those queued meanwhile, for the next flush and the error is returned.
+  // Replays queued while it writes wait for the next flush.
   [[nodiscard]] std::expected<Flushed, IndexError> flush();
+
+  // For a flush on another thread while the caller goes on queueing: true when the caller is to start one
+  // (and call background_flush_ended() once it has ended, however it ended); false when one that has not
+  // taken the queue yet will write these replays too. While one is writing, waits for it to end, so that at
+  // most one batch waits beside the one being written.
+  [[nodiscard]] bool claim_background_flush();
+  void background_flush_ended();
 
  private:
   struct Entry {
@@ -224,12 +234,21 @@ class IndexBatch {
     bool overwrite_derived = false;
     ConstantsFit constants_fit = ConstantsFit::Matched;
   };
+  // Puts back a batch whose transaction failed, before what was queued meanwhile.
+  void requeue(std::deque<Entry> batch, std::chrono::steady_clock::time_point oldest);
+  void drop_past_held();
+
   DbPool pool_;
   Limits limits_;
+  std::mutex write_mutex_;  // one flush at a time, so batches commit in the order they were queued
   mutable std::mutex mutex_;
+  std::condition_variable background_idle_;
   std::deque<Entry> queued_;
+  std::size_t writing_ = 0;  // taken by the flush under way
   std::chrono::steady_clock::time_point oldest_{};
   std::size_t lost_ = 0;
+  bool background_ = false;        // a flush on another thread was claimed and has not ended
+  bool background_taken_ = false;  // and a flush has taken the queue since
 };
 
 using ExpectedValuesSnapshot = std::shared_ptr<const krev_replay_insights::expected_values::ExpectedValuesData>;
