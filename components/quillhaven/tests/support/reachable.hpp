@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,20 @@ inline float expect_drawn_within(const std::vector<std::string>& entries, ImVec2
   }
   return lowest;
 }
+
+// `body` in an undecorated window of `width` by `height` at the display's corner, as a tab body of that size.
+inline std::function<void()> in_window_sized(float width, float height, std::function<void()> body) {
+  return [width, height, body = std::move(body)] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, height));
+    ImGui::Begin("toolbar_window", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    body();
+    ImGui::End();
+  };
+}
+
+// The right edge of that window's content.
+inline float content_right(float width) { return width - ImGui::GetStyle().WindowPadding.x; }
 
 // The widths each toolbar is checked at: the window's least, a small window and a wide one.
 inline constexpr float kToolbarWidths[] = {400.0F, 800.0F, 1600.0F};

@@ -111,9 +111,20 @@ void zoom_row(TabState& state, SettingsTab& tab) {
   float zoom = live ? *live : read_setting(state, [](const cfg::AppSettings& s) { return s.zoom_factor; });
   const std::string reset(tr("ui.buttons.reset"));
   const std::string label(tr("ui.settings.app.zoom_factor"));
-  ImGui::SetNextItemWidth(std::max(60.0F, width_left() - button_width(reset) - ImGui::CalcTextSize(label.c_str()).x -
-                                              ImGui::GetStyle().ItemSpacing.x * 3));
-  const bool moved = ImGui::SliderFloat(labelled(label, "zoom_factor").c_str(), &zoom, 0.5F, 2.0F, "%.2f");
+  constexpr float kLeastSliderWidth = 60.0F;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float label_width = ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().ItemInnerSpacing.x;
+  // A narrow column puts the long label above the slider, which then shares its line with the button alone.
+  const bool label_above = width_left() < kLeastSliderWidth + label_width + button_width(reset) + spacing * 3;
+  if (label_above) {
+    ImGui::PushTextWrapPos(column_right() - ImGui::GetWindowPos().x);
+    ImGui::TextWrapped("%s", label.c_str());
+    ImGui::PopTextWrapPos();
+  }
+  const float beside = label_above ? 0.0F : label_width;
+  ImGui::SetNextItemWidth(std::max(kLeastSliderWidth, width_left() - button_width(reset) - beside - spacing * 3));
+  const bool moved =
+      ImGui::SliderFloat(labelled(label_above ? "" : label, "zoom_factor").c_str(), &zoom, 0.5F, 2.0F, "%.2f");
   report_last_item("zoom_factor");
   ImGui::SameLine();
   if (button(reset, "zoom_reset")) {
