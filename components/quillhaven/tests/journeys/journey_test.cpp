@@ -232,7 +232,8 @@ TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
       "click \"Stats\" alone\nframes 10\nshot \"stats-800.png\"\n"
       "click \"Player Tr\"\nframes 10\nshot \"tracker-800.png\"\n"
       "click \"Settings\" alone\nframes 10\nshot \"settings-800.png\"\n"
-      "click \"Replay In\"\nwait " + in_quotes(kClanReplayRow) +
+      "click \"Replay In\"\nwait " +
+      in_quotes(kClanReplayRow) +
       " 10\nsize 400 300\nframes 10\nwait \"Tactics Board\" 30\nframes 5\n"
       "shot \"inspector-400.png\"\n"
       "click \"Session\" alone\nwait \"Your name...\" 10\nframes 3\nshot \"session-400.png\"\nkey escape\n"
@@ -241,7 +242,8 @@ TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
       "click 389 57\nwait \"Resource Unpacker\" 10\nframes 3\nshot \"tab-list-400.png\"\n"
       "click \"Settings\" alone\nwait \"Application Settings\" 10\nframes 5\nshot \"settings-400.png\"\n"
       "size 800 560\nframes 10\nclick \"Replay In\"\nwait " +
-      in_quotes(kClanReplayRow) + " 10\nclick \"Tactics Board\"\nwait-window \"Tactics Board\" 30\n"
+      in_quotes(kClanReplayRow) +
+      " 10\nclick \"Tactics Board\"\nwait-window \"Tactics Board\" 30\n"
       "wait \"Populate Caps from Replays\" 10\nframes 10\nshot \"board-800.png\"\n"
       // The board fills the small window, its menu bar too: its title bar's close button shuts it.
       "click 783 12\nwait-gone \"Load Preset\" 10\n" +

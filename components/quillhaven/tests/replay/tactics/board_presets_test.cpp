@@ -323,8 +323,8 @@ void draw_bar(TacticsBoard& board, TacticsBoardState& state) {
 TEST_F(Presets, TheBottomPanelKeepsEveryControlInReachAtEachWidth) {
   qh_test::HeadlessImGui gui(1700.0F, 600.0F);
   state.map_name = "spaces/10_bay";
-  const std::vector<std::string> entries{"Map:",   "Mode:",       "Preset:", "Save",
-                                         "Delete", "Load Preset", "Populate Caps from Replays"};
+  const std::vector<std::string> entries{
+      "Map:", "Mode:", "Preset:", "Save", "Delete", "Load Preset", "Populate Caps from Replays"};
   for (const float width : qh_test::kToolbarWidths) {
     SCOPED_TRACE(width);
     const auto draw = qh_test::in_window_sized(width, 400, [&] { tactics_bottom_panel_content(*board, state); });

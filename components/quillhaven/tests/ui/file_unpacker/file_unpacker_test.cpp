@@ -1,7 +1,7 @@
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 
-#include "../../support/reachable.hpp"
 #include "../../app/main_tabs/main_tabs_support.hpp"
+#include "../../support/reachable.hpp"
 #include "../../support/run_program.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"
@@ -422,8 +422,8 @@ TEST_F(UnpackerTab_, BaseAsJsonSaysThereIsNoBaseEntryBeforeAskingForAFileName) {
 // The extraction bar wraps and grows to the lines it takes: each entry is drawn whole inside the tab, at the
 // window's least width too.
 TEST_F(UnpackerTab_, TheExtractionBarKeepsEveryEntryInReachAtEachWidth) {
-  const std::vector<std::string> entries{"GameParams", "Extract", "Decode prototypes as JSON", "Queue", "Browse",
-                                         "Output directory..."};
+  const std::vector<std::string> entries{"GameParams", "Extract", "Decode prototypes as JSON",
+                                         "Queue",      "Browse",  "Output directory..."};
   for (const float width : qh_test::kToolbarWidths) {
     SCOPED_TRACE(width);
     ImGui::GetIO().DisplaySize = ImVec2(width, 560);

@@ -258,8 +258,8 @@ TEST(HistoricalTableFrame, TheOptionsKeepEveryEntryInReachAtEachWidth) {
                                          "Populate Data From Replays"};
   for (const float width : qh_test::kToolbarWidths) {
     SCOPED_TRACE(width);
-    const auto draw = qh_test::in_window_sized(
-        width, 600, [&] { (void)show_historical_table(tracker, kNow, true, requests, true); });
+    const auto draw =
+        qh_test::in_window_sized(width, 600, [&] { (void)show_historical_table(tracker, kNow, true, requests, true); });
     gui.frame(draw);
     gui.frame(draw);
     const float lowest =

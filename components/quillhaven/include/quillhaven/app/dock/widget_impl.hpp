@@ -430,8 +430,8 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
           ImGui::SameLine(start);
           ImGui::TextUnformatted(title.c_str());
           if (picked && !was_active) {
-            state::dock::focus_tab(layout, state::dock::TabPath{state::dock::SurfaceIndex{0},
-                                                                state::dock::NodeIndex{n}, state::dock::TabIndex{t}});
+            state::dock::focus_tab(layout, state::dock::TabPath{state::dock::SurfaceIndex{0}, state::dock::NodeIndex{n},
+                                                                state::dock::TabIndex{t}});
             result.layout_changed = true;
           }
           ImGui::PopID();
