@@ -247,8 +247,8 @@ void main_menu_bar(MenuBarContext& context) {
   const float whole = width(file_name) + width(icon_label(ICON_CREATE_ISSUE, issue_name)) +
                       width(icon_label(ICON_DISCORD, discord_name)) + width(discord_menu) +
                       2.0F * (kGap + style.ItemSpacing.x) + style.ItemSpacing.x + 1.0F;
-  const float room = ImGui::GetWindowPos().x + ImGui::GetWindowWidth() - style.WindowPadding.x -
-                     ImGui::GetCursorScreenPos().x;
+  const float room =
+      ImGui::GetWindowPos().x + ImGui::GetWindowWidth() - style.WindowPadding.x - ImGui::GetCursorScreenPos().x;
   const bool compact = whole > room;
 
   const std::string file = labelled(file_name, "menu_file");
@@ -259,7 +259,8 @@ void main_menu_bar(MenuBarContext& context) {
     detail::report_last_item("menu_file");
   }
   ImGui::Dummy(ImVec2(kGap, 0.0F));
-  if (link_button(ICON_CREATE_ISSUE, issue_name, compact, "create_issue")) context.gui.open_url(context.links.new_issue);
+  if (link_button(ICON_CREATE_ISSUE, issue_name, compact, "create_issue"))
+    context.gui.open_url(context.links.new_issue);
   if (link_button(ICON_DISCORD, discord_name, compact, "discord")) open_discord(context.gui, context.links);
   ImGui::Dummy(ImVec2(kGap, 0.0F));
   ImGui::Separator();  // vertical in the bar's row

@@ -109,8 +109,9 @@ TEST(MenusAtTheLeastSize, TheBarKeepsEveryEntryWhole) {
   auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   std::map<std::string, std::pair<ImVec2, ImVec2>> items;
-  app::menus::detail::set_item_sink(
-      [&](std::string_view id, ImVec2 min, ImVec2 max) { items[std::string(id)] = {min, max}; });
+  app::menus::detail::set_item_sink([&](std::string_view id, ImVec2 min, ImVec2 max) {
+    items[std::string(id)] = {min, max};
+  });
   NoGui gui;
   const app::menus::Links links;
   app::menus::cfg::SettingsHandle settings;
