@@ -234,7 +234,8 @@ TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
       "click \"Settings\" alone\nframes 10\nshot \"settings-800.png\"\n"
       "click \"Replay In\"\nwait " +
       in_quotes(kClanReplayRow) +
-      " 10\nsize 400 300\nframes 10\nwait \"Tactics Board\" 30\nframes 5\n"
+      // At the least size the menu bar's Discord menu is whole too: its link buttons keep their glyphs alone.
+      " 10\nsize 400 300\nframes 10\nwait \"Tactics Board\" 30\nwait \"Discord: OFF\" 5\nframes 5\n"
       "shot \"inspector-400.png\"\n"
       "click \"Session\" alone\nwait \"Your name...\" 10\nframes 3\nshot \"session-400.png\"\nkey escape\n"
       "wait-gone \"Your name...\" 5\n"
