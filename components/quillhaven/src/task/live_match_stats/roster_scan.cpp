@@ -139,9 +139,7 @@ void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker&
     log->debug("live roster scan: abandoned before it started, the match already changed");
     return;
   }
-  const auto unavailable = [&] {
-    (void)apply_status(record, key, Status{pt::roster_unreadable()});
-  };
+  const auto unavailable = [&] { (void)apply_status(record, key, Status{pt::roster_unreadable()}); };
   if (!request.build) {
     unavailable();
     return;

@@ -198,10 +198,9 @@ std::optional<LiveStatusText> live_status_text(const Status& status) {
   }
   if (const auto* failed = std::get_if<Status::Unavailable>(&status.value)) {
     const std::string reason = vm::unavailable_reason(*failed);
-    return LiveStatusText{
-        quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.player_tracker.stats_unavailable"),
-                                           {{"reason", reason}}),
-        false};
+    return LiveStatusText{quillhaven_i18n::fill_placeholders(
+                              quillhaven_i18n::text("ui.player_tracker.stats_unavailable"), {{"reason", reason}}),
+                          false};
   }
   return std::nullopt;
 }

@@ -156,7 +156,8 @@ TEST(CurrentMatchFrame, StatusTextsOfTheLookup) {
 TEST(CurrentMatchFrame, KeptReasonsReadInTheLanguageShownNow) {
   using Status = vm::LiveStatsStatus;
   const Status roster{vm::roster_unreadable()};
-  const Status limited{vm::player_stats_unavailable({quillhaven_viewmodel::match_stats::MatchStatsError::Cooldown{90}})};
+  const Status limited{
+      vm::player_stats_unavailable({quillhaven_viewmodel::match_stats::MatchStatsError::Cooldown{90}})};
   const Status reported{Status::Unavailable{"timed out", {}, {}}};
   struct Case {
     const char* locale;
