@@ -26,14 +26,26 @@ bool LiveMatchRecord::is_current(const quillhaven_config::tracker::Instant& key)
   return match.has_value() && match->seconds == key.seconds && match->nanos == key.nanos;
 }
 
-std::string player_stats_status_text(const match_stats::MatchStatsError& error) {
+LiveStatsStatus::Unavailable player_stats_unavailable(const match_stats::MatchStatsError& error) {
   using E = match_stats::MatchStatsError;
   std::optional<std::uint64_t> wait;
   if (const auto* limited = std::get_if<E::RateLimited>(&error.kind)) wait = limited->seconds;
   if (const auto* cooling = std::get_if<E::Cooldown>(&error.kind)) wait = cooling->seconds;
-  if (!wait) return error.to_string();
-  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.player_tracker.stats_rate_limited"),
-                                            {{"wait", wait_text(*wait)}});
+  if (!wait) return {error.to_string(), {}, {}};
+  return {{}, "ui.player_tracker.stats_rate_limited", {{"wait", wait_text(*wait)}}};
+}
+
+LiveStatsStatus::Unavailable roster_unreadable() { return {{}, "ui.player_tracker.roster_unavailable", {}}; }
+
+std::string unavailable_reason(const LiveStatsStatus::Unavailable& unavailable) {
+  if (unavailable.reason_key.empty()) return unavailable.reason;
+  std::vector<std::pair<std::string_view, std::string_view>> fill;
+  for (const auto& [name, value] : unavailable.fill) fill.emplace_back(name, value);
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(unavailable.reason_key), fill);
+}
+
+std::string player_stats_status_text(const match_stats::MatchStatsError& error) {
+  return unavailable_reason(player_stats_unavailable(error));
 }
 
 void record_live_arena(PlayerTracker& tracker, const krev_replays::ReplayMeta& arena_meta) {

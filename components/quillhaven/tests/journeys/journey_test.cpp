@@ -224,6 +224,41 @@ TEST_F(Journey, PopupsStayOnScreenAndEscapeClosesThem) {
   expect_finished(play("popups", steps), "popups");
 }
 
+// A small window keeps every toolbar entry in reach: at 800 by 560 and at the least size, 400 by 300, the
+// inspector's toolbar wraps, so its Column Filters, Session and Tactics Board open as a user clicks them; the
+// other tabs are shown at that size too, and at the least size the dock's tab list reaches those past its end.
+TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
+  const std::string steps =
+      // The dock's tab titles are shortened to fit ("Replay In..."), each still whole enough to be clicked.
+      first_start() + "size 800 560\nframes 10\nclick \"Replay In\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\nframes 5\nshot \"inspector-800.png\"\n"
+      "click \"Column Filters\"\nwait \"Raw XP\" 10\nframes 3\nshot \"filters-800.png\"\nkey escape\n"
+      "wait-gone \"Raw XP\" 5\n"
+      "click \"Session\" alone\nwait \"Your name...\" 10\nframes 3\nshot \"session-800.png\"\nkey escape\n"
+      "wait-gone \"Your name...\" 5\n"
+      "click \"Stats\" alone\nframes 10\nshot \"stats-800.png\"\n"
+      "click \"Player Tr\"\nframes 10\nshot \"tracker-800.png\"\n"
+      "click \"Settings\" alone\nframes 10\nshot \"settings-800.png\"\n"
+      "click \"Replay In\"\nwait " +
+      in_quotes(kClanReplayRow) +
+      // At the least size the menu bar's Discord menu is whole too: its link buttons keep their glyphs alone.
+      " 10\nsize 400 300\nframes 10\nwait \"Tactics Board\" 30\nwait \"Discord: OFF\" 5\nframes 5\n"
+      "shot \"inspector-400.png\"\n"
+      "click \"Session\" alone\nwait \"Your name...\" 10\nframes 3\nshot \"session-400.png\"\nkey escape\n"
+      "wait-gone \"Your name...\" 5\n"
+      // The tabs past the row's end are in the list at its end.
+      "click 389 57\nwait \"Resource Unpacker\" 10\nframes 3\nshot \"tab-list-400.png\"\n"
+      "click \"Settings\" alone\nwait \"Application Settings\" 10\nframes 5\nshot \"settings-400.png\"\n"
+      "size 800 560\nframes 10\nclick \"Replay In\"\nwait " +
+      in_quotes(kClanReplayRow) +
+      " 10\nclick \"Tactics Board\"\nwait-window \"Tactics Board\" 30\n"
+      "wait \"Populate Caps from Replays\" 10\nframes 10\nshot \"board-800.png\"\n"
+      // The board fills the small window, its menu bar too: its title bar's close button shuts it.
+      "click 783 12\nwait-gone \"Load Preset\" 10\n" +
+      quit();
+  expect_finished(play("small-window", steps), "small-window");
+}
+
 TEST_F(Journey, ExportsAVideoFromTheRenderer) {
   const fs::path video = exports_ / "battle.mp4";
   const std::string steps =

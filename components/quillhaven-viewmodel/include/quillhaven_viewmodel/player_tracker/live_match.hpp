@@ -32,7 +32,11 @@ struct LiveStatsStatus {
     bool operator==(const Ready&) const = default;
   };
   struct Unavailable {
-    std::string reason;
+    std::string reason;  // the lookup's own words, shown as they are
+    // Or, where the reason is words of the interface, their catalogue key and what fills it: made into text at
+    // each draw, so that a change of language shows at once.
+    std::string reason_key;
+    std::vector<std::pair<std::string, std::string>> fill;
     bool operator==(const Unavailable&) const = default;
   };
   std::variant<Idle, Resolving, Fetching, Ready, Unavailable> value;
@@ -53,5 +57,11 @@ struct LiveMatchRecord {
 // The reason shown for a failed lookup: waits as whole minutes for the two waiting errors, the error's own
 // text otherwise.
 [[nodiscard]] std::string player_stats_status_text(const match_stats::MatchStatsError& error);
+// The same reason kept for later draws, in words of the interface where it has them.
+[[nodiscard]] LiveStatsStatus::Unavailable player_stats_unavailable(const match_stats::MatchStatsError& error);
+// The match roster could not be read.
+[[nodiscard]] LiveStatsStatus::Unavailable roster_unreadable();
+// The reason of `unavailable` in the interface language shown now.
+[[nodiscard]] std::string unavailable_reason(const LiveStatsStatus::Unavailable& unavailable);
 
 }  // namespace quillhaven_viewmodel::player_tracker

@@ -275,9 +275,13 @@ void unpacker_body(AppTabViewer& viewer) {
     ImGui::EndChild();
     ImGui::Separator();
   }
-  // The central area takes what the separator line and the extraction bar leave.
+  // The extraction bar is as high as its entries took on the last frame: a narrow window wraps them onto further
+  // lines. The central area takes what the separator line and the bar leave.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID bar_key = ImGui::GetID("extract_bar_height");
+  const float bar_height = std::max(kExtractBarHeight, storage->GetFloat(bar_key, 0.0F));
   const float central =
-      std::max(1.0F, ImGui::GetContentRegionAvail().y - kExtractBarHeight - 2 * ImGui::GetStyle().ItemSpacing.y - 1.0F);
+      std::max(1.0F, ImGui::GetContentRegionAvail().y - bar_height - 2 * ImGui::GetStyle().ItemSpacing.y - 1.0F);
   ImGui::BeginChild("unpacker_central", ImVec2(width, central), false);
   if (bodies.unpacker_dock) {
     bodies.unpacker_dock(viewer);
@@ -286,13 +290,15 @@ void unpacker_body(AppTabViewer& viewer) {
   }
   ImGui::EndChild();
   ImGui::Separator();
-  ImGui::BeginChild("browser_extract_bar", ImVec2(width, kExtractBarHeight), false, ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild("browser_extract_bar", ImVec2(width, bar_height), false, ImGuiWindowFlags_NoScrollbar);
   if (bodies.show_unpacker_extract_bar) {
     bodies.show_unpacker_extract_bar(viewer);
   } else {
     unavailable_line();
   }
+  const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
   ImGui::EndChild();
+  storage->SetFloat(bar_key, used);
 }
 
 }  // namespace quillhaven::app::main_tabs

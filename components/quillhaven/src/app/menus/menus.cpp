@@ -195,24 +195,31 @@ void discord_auto_post_menu(bool auto_post, cfg::SettingsHandle& settings, bool 
   detail::report_last_item("all_battles");
 }
 
-void main_menu_bar(MenuBarContext& context) {
-  const std::string file = labelled(quillhaven_i18n::text("ui.menu.file"), "menu_file");
-  if (ImGui::BeginMenu(file.c_str())) {
-    main_menu_ui(context);
-    ImGui::EndMenu();
-  } else {
-    detail::report_last_item("menu_file");
-  }
-  ImGui::Dummy(ImVec2(16.0F, 0.0F));
-  if (button(icon_label(ICON_CREATE_ISSUE, quillhaven_i18n::text("ui.buttons.create_issue")), "create_issue")) {
-    context.gui.open_url(context.links.new_issue);
-  }
-  if (button(icon_label(ICON_DISCORD, quillhaven_i18n::text("ui.buttons.discord")), "discord")) {
-    open_discord(context.gui, context.links);
-  }
-  ImGui::Dummy(ImVec2(16.0F, 0.0F));
-  ImGui::Separator();  // vertical in the bar's row
+namespace {
 
+// The glyph alone where the font holds it, else the whole label: a button never goes blank.
+std::string glyph_or_label(char32_t glyph, std::string_view value) {
+  const ImFont* font = ImGui::GetFont();
+  if (font == nullptr || font->FindGlyphNoFallback(static_cast<ImWchar>(glyph)) == nullptr) return std::string(value);
+  std::string label;
+  krev_core::append_utf8(label, glyph);
+  return label;
+}
+
+// A link button of the bar: in a narrow window its glyph alone, its name on hover.
+bool link_button(char32_t glyph, std::string_view name, bool compact, std::string_view id) {
+  const bool clicked = button(compact ? glyph_or_label(glyph, name) : icon_label(glyph, name), id);
+  if (compact && ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    text(name);
+    ImGui::EndTooltip();
+  }
+  return clicked;
+}
+
+}  // namespace
+
+void main_menu_bar(MenuBarContext& context) {
   // One copy per frame under the read lock; the menu below works on it.
   bool auto_post = false;
   bool clan_only = false;
@@ -224,7 +231,41 @@ void main_menu_bar(MenuBarContext& context) {
     clan_only = settings.replay_settings.discord_clan_only;
     mode = frame::discord_auto_post_mode(settings);
   }
-  if (ImGui::BeginMenu(labelled(without_wide_lead(frame::discord_menu_title(mode)), "menu_discord").c_str())) {
+  const std::string_view file_name = quillhaven_i18n::text("ui.menu.file");
+  const std::string_view issue_name = quillhaven_i18n::text("ui.buttons.create_issue");
+  const std::string_view discord_name = quillhaven_i18n::text("ui.buttons.discord");
+  const std::string discord_title = frame::discord_menu_title(mode);
+  const std::string_view discord_menu = without_wide_lead(discord_title);
+  constexpr float kGap = 16.0F;
+  // A window too narrow for the whole bar shows the link buttons by their glyphs, so that the auto-post menu at
+  // its end stays whole.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const auto width = [&](std::string_view label) {
+    return ImGui::CalcTextSize(label.data(), label.data() + label.size()).x + 2.0F * style.FramePadding.x +
+           style.ItemSpacing.x;
+  };
+  const float whole = width(file_name) + width(icon_label(ICON_CREATE_ISSUE, issue_name)) +
+                      width(icon_label(ICON_DISCORD, discord_name)) + width(discord_menu) +
+                      2.0F * (kGap + style.ItemSpacing.x) + style.ItemSpacing.x + 1.0F;
+  const float room =
+      ImGui::GetWindowPos().x + ImGui::GetWindowWidth() - style.WindowPadding.x - ImGui::GetCursorScreenPos().x;
+  const bool compact = whole > room;
+
+  const std::string file = labelled(file_name, "menu_file");
+  if (ImGui::BeginMenu(file.c_str())) {
+    main_menu_ui(context);
+    ImGui::EndMenu();
+  } else {
+    detail::report_last_item("menu_file");
+  }
+  ImGui::Dummy(ImVec2(kGap, 0.0F));
+  if (link_button(ICON_CREATE_ISSUE, issue_name, compact, "create_issue"))
+    context.gui.open_url(context.links.new_issue);
+  if (link_button(ICON_DISCORD, discord_name, compact, "discord")) open_discord(context.gui, context.links);
+  ImGui::Dummy(ImVec2(kGap, 0.0F));
+  ImGui::Separator();  // vertical in the bar's row
+
+  if (ImGui::BeginMenu(labelled(discord_menu, "menu_discord").c_str())) {
     discord_auto_post_menu(auto_post, context.settings, clan_only);
     ImGui::EndMenu();
   } else {

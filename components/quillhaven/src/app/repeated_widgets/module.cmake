@@ -1,4 +1,4 @@
-# Small routines of the shell: builds to repair and three repeated GUI elements.
+# Small routines of the shell: builds to repair, three repeated GUI elements and the wrapping row of toolbars.
 qh_component(quillhaven-app-repeated-widgets
   SOURCES src/app/repeated_widgets/repeated_widgets.cpp
   DEPS quillhaven-state-task

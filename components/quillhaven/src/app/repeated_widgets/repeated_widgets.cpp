@@ -3,7 +3,9 @@
 #include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -72,5 +74,56 @@ void end_plan_row() {
 }
 
 }  // namespace detail
+
+WrapRow::WrapRow(std::string_view id, std::optional<float> right)
+    : id_(ImGui::GetID(id.data(), id.data() + id.size())), right_(right) {}
+
+WrapRow::~WrapRow() { end(); }
+
+void WrapRow::item(float width) {
+  keep_measured();
+  place(width);
+}
+
+void WrapRow::item() {
+  keep_measured();
+  const ImGuiID key = ImHashData(&index_, sizeof(index_), id_);
+  place(ImGui::GetStateStorage()->GetFloat(key, 0.0F));
+  measuring_ = true;
+  start_x_ = ImGui::GetCursorScreenPos().x;
+}
+
+void WrapRow::separator() {
+  item(ImGui::GetStyle().ItemSpacing.x + 1.0F);
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+}
+
+void WrapRow::end() { keep_measured(); }
+
+void WrapRow::place(float width) {
+  if (!first_) {
+    ImGui::SameLine();
+    const float room = right_ ? *right_ - ImGui::GetCursorScreenPos().x : ImGui::GetContentRegionAvail().x;
+    if (width > room) ImGui::NewLine();
+  }
+  first_ = false;
+  ++index_;
+}
+
+void WrapRow::keep_measured() {
+  if (!measuring_) return;
+  measuring_ = false;
+  // The window's own end of its last item: a combo's open list or a tooltip is another window and leaves it be.
+  const float width = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x - start_x_;
+  const unsigned index = index_ - 1;
+  ImGui::GetStateStorage()->SetFloat(ImHashData(&index, sizeof(index), id_), std::max(width, 0.0F));
+}
+
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size(), true).x; }
+float button_width(std::string_view label) { return text_width(label) + 2.0F * ImGui::GetStyle().FramePadding.x; }
+float checkbox_width(std::string_view label) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(label);
+}
+float combo_width(std::string_view shown) { return text_width(shown) + ImGui::GetFrameHeight() * 2.0F; }
 
 }  // namespace quillhaven::app::repeated_widgets

@@ -312,11 +312,10 @@ void run_live_replay_watcher(state::tab_state::ParserReceiver events, task::game
                                    const state::tab_state::ParserMessage::LiveMatchStarted& m) {
       task::live_match_stats::scan_live_roster(m, *tracker, registry, *client);
     };
-    context.roster_unavailable = [tracker = input.player_tracker](
-                                     const state::tab_state::ParserMessage::LiveMatchStarted& m,
-                                     const std::string& text) {
-      task::live_match_stats::mark_roster_unavailable(m, *tracker, text);
-    };
+    context.roster_unavailable =
+        [tracker = input.player_tracker](const state::tab_state::ParserMessage::LiveMatchStarted& m) {
+          task::live_match_stats::mark_roster_unavailable(m, *tracker);
+        };
   }
   context.report_stopped = [queue = input.folder_events, gui = input.gui_context](const std::string& reason) {
     if (queue)

@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 #include "qh_collab_ui/interaction/palette.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/replay/tactics/board_controls.hpp"
 #include "quillhaven/replay/tactics/board_window.hpp"
@@ -131,11 +132,15 @@ void tactics_bottom_panel_content(TacticsBoard& board, TacticsBoardState& state)
   ImGui::EndGroup();
   ImGui::Dummy(ImVec2(0.0F, 2.0F));
   ImGui::BeginGroup();
+  app::repeated_widgets::WrapRow row("bottom_panel");
+  row.item();
+  ImGui::BeginGroup();
   preset_bar(board, state);
-  ImGui::SameLine();
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  ImGui::SameLine();
+  ImGui::EndGroup();
+  row.separator();
+  row.item();
   populate_caps_button(board, state);
+  row.end();
   ImGui::EndGroup();
   ImGui::Dummy(ImVec2(0.0F, 4.0F));
 }

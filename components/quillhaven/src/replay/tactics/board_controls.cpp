@@ -43,6 +43,10 @@ void map_selector(TacticsBoard& board, TacticsBoardState& state) {
   const bool waiting = board.cap_layouts && layouts == nullptr;
   ImGui::BeginDisabled(waiting);
 
+  // Each label with its list; a narrow board puts the mode's under the map's.
+  app::repeated_widgets::WrapRow row("map_selector");
+  row.item();
+  ImGui::BeginGroup();
   ImGui::TextUnformatted("Map:");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(180.0F);
@@ -58,9 +62,11 @@ void map_selector(TacticsBoard& board, TacticsBoardState& state) {
     tactics_map_list(board, state, maps);
     ImGui::EndCombo();
   }
+  ImGui::EndGroup();
 
   if (state.map_name) {
-    ImGui::SameLine();
+    row.item();
+    ImGui::BeginGroup();
     ImGui::TextUnformatted("Mode:");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(200.0F);
@@ -73,18 +79,24 @@ void map_selector(TacticsBoard& board, TacticsBoardState& state) {
       tactics_mode_list(board, state, modes, labels);
       ImGui::EndCombo();
     }
+    ImGui::EndGroup();
   }
+  row.end();
   ImGui::EndDisabled();
 }
 
 void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
+  app::repeated_widgets::WrapRow row("preset_bar");
+  row.item();
+  ImGui::BeginGroup();
   ImGui::TextUnformatted("Preset:");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(120.0F);
   if (ImGui::InputTextWithHint("##tactics_preset_name", "name…", &state.preset_name)) state.preset_error.clear();
+  ImGui::EndGroup();
 
   // A failed save turns "Save" red until the name changes or a save works; the reason shows on hover.
-  ImGui::SameLine();
+  row.item();
   ImGui::BeginDisabled(!state.map_name || state.preset_name.empty());
   const bool failed = !state.preset_error.empty();
   if (failed) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95F, 0.35F, 0.30F, 1.0F));
@@ -100,7 +112,7 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   if (save) save_board_preset(board, state);
   ImGui::EndDisabled();
 
-  ImGui::SameLine();
+  row.item();
   ImGui::SetNextItemWidth(120.0F);
   const bool saved_name = std::ranges::find(state.preset_names, state.preset_name) != state.preset_names.end();
   if (ImGui::BeginCombo("##tactics_preset_load", saved_name ? state.preset_name.c_str() : "Load Preset…")) {
@@ -110,7 +122,7 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
     ImGui::EndCombo();
   }
 
-  ImGui::SameLine();
+  row.item();
   ImGui::BeginDisabled(!saved_name);
   if (ImGui::Button("Delete")) delete_board_preset(state);
   ImGui::EndDisabled();

@@ -6,7 +6,6 @@
 
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/index/sources.hpp"
-#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -274,10 +273,7 @@ void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherCon
               } catch (...) {
                 log->error("live match stats scan panicked: {}",
                            util::threads::panic_message(std::current_exception()));
-                if (context.roster_unavailable) {
-                  context.roster_unavailable(
-                      m, std::string(quillhaven_i18n::text("ui.player_tracker.roster_unavailable")));
-                }
+                if (context.roster_unavailable) context.roster_unavailable(m);
               }
             }
           },

@@ -1,7 +1,6 @@
 #include "quillhaven/task/live_match_stats/roster_scan.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -127,8 +126,8 @@ std::vector<vm::LiveRosterEntry> roster_entries(const std::vector<krev_replays::
   return out;
 }
 
-void mark_roster_unavailable(const RosterScanRequest& request, pt::SharedPlayerTracker& record, std::string text) {
-  (void)apply_status(record, request.started_at, Status{Status::Unavailable{std::move(text)}});
+void mark_roster_unavailable(const RosterScanRequest& request, pt::SharedPlayerTracker& record) {
+  (void)apply_status(record, request.started_at, Status{pt::roster_unreadable()});
 }
 
 void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker& record,
@@ -140,11 +139,7 @@ void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker&
     log->debug("live roster scan: abandoned before it started, the match already changed");
     return;
   }
-  const auto unavailable = [&] {
-    (void)apply_status(
-        record, key,
-        Status{Status::Unavailable{std::string(quillhaven_i18n::text("ui.player_tracker.roster_unavailable"))}});
-  };
+  const auto unavailable = [&] { (void)apply_status(record, key, Status{pt::roster_unreadable()}); };
   if (!request.build) {
     unavailable();
     return;
@@ -192,12 +187,12 @@ void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker&
   Status status;
   auto built = vm::build_match_stats_request(scan->arena_id.value(), entries);
   if (auto* error = std::get_if<vm::MatchStatsError>(&built)) {
-    status.value = Status::Unavailable{pt::player_stats_status_text(*error)};
+    status.value = pt::player_stats_unavailable(*error);
   } else {
     const auto& stats_request = std::get<vm::MatchStatsRequest>(built);
     auto answer = ports.fetch ? ports.fetch(stats_request) : client.fetch(stats_request);
     if (!answer) {
-      status.value = Status::Unavailable{pt::player_stats_status_text(answer.error())};
+      status.value = pt::player_stats_unavailable(answer.error());
     } else {
       pt::LiveStats stats;
       for (auto& player : answer->players) {

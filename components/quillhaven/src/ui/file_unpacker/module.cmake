@@ -12,7 +12,7 @@ qh_fuzz_target(unpacker_export SOURCES fuzz/unpacker_export_fuzz.cpp DEPS quillh
 qh_component(quillhaven-ui-file-unpacker
   SOURCES src/ui/file_unpacker/texts.cpp src/ui/file_unpacker/unpacker_ui.cpp
   DEPS quillhaven-ui-file-unpacker-jobs quillhaven-app-main-tabs quillhaven-replay-aux-windows
-  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-app-dock quillhaven-ui-inspector-report-texts quillhaven-i18n krev-core
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-app-repeated-widgets quillhaven-app-dock quillhaven-ui-inspector-report-texts quillhaven-i18n krev-core
                qh_imgui)
 
 qh_component_test(quillhaven-ui-file-unpacker-tests

@@ -1,4 +1,5 @@
 #include "quillhaven/app/dock/widget_impl.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/app/status_area/status_area.hpp"
 #include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
@@ -321,6 +322,8 @@ void hit_table(PaneContext& context, UnpackerSearchTab& search, const std::unord
 // The browser's controls.
 
 void path_bar(PaneContext& context, const UnpackerBrowserTab& browser, std::string_view shown) {
+  app::repeated_widgets::WrapRow row("path_bar");
+  row.item();
   if (ImGui::SmallButton("\uE256 res")) context.requests.navigate = std::pair{browser.include_assets_bin, "/"};
   std::string built;
   std::size_t start = 0;
@@ -333,13 +336,16 @@ void path_bar(PaneContext& context, const UnpackerBrowserTab& browser, std::stri
     if (segment.empty()) continue;
     built += "/";
     built += segment;
-    ImGui::SameLine();
+    // A deep path goes on over further lines; each segment keeps its chevron.
+    row.item();
+    ImGui::BeginGroup();
     text("\uE5CC");
     ImGui::SameLine();
     ImGui::PushID(index++);
     const std::string label = std::string(segment) + "##segment";
     if (ImGui::SmallButton(label.c_str())) context.requests.navigate = std::pair{browser.include_assets_bin, built};
     ImGui::PopID();
+    ImGui::EndGroup();
   }
 }
 
@@ -690,26 +696,28 @@ void show_unpacker_extract_bar(app::main_tabs::AppTabViewer& viewer, UnpackerPor
     output_dir = state.settings->value().output_dir;
   }
   ask_base_params_file(state, unpacker, ports);
+  app::repeated_widgets::WrapRow row("extract_bar");
+  row.item();
   if (ImGui::Button(("\uE248 " + tr("ui.unpacker.game_params")).c_str())) ImGui::OpenPopup("game_params_menu");
   if (ImGui::BeginPopup("game_params_menu")) {
     game_params_menu(viewer, ports);
     ImGui::EndPopup();
   }
-  ImGui::SameLine();
+  row.item();
   const bool running = ports.extraction_running && ports.extraction_running->load();
   ImGui::BeginDisabled(queued == 0 || output_dir.empty() || running);
   if (ImGui::Button(extract_button_label(queued).c_str())) start_extraction(state, unpacker, ports);
   ImGui::EndDisabled();
-  ImGui::SameLine();
+  row.item();
   ImGui::Checkbox(tr("ui.unpacker.decode_prototypes").c_str(), &unpacker.decode_prototypes);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("ui.unpacker.decode_prototypes_tooltip").c_str());
-  ImGui::SameLine();
+  row.item();
   if (ImGui::Button(queue_button_label(queued).c_str())) unpacker.show_extract_queue = !unpacker.show_extract_queue;
   const ImVec2 anchor = ImGui::GetItemRectMin();
   if (unpacker.show_extract_queue && queued > 0) queue_popover(unpacker, anchor);
-  ImGui::SameLine();
+  row.item();
   weak("|");
-  ImGui::SameLine();
+  row.item();
   if (ImGui::Button(("\uE2C8 " + tr("ui.unpacker.browse")).c_str()) && ports.pick_folder) {
     auto settings = state.settings;
     ports.pick_folder([settings](const std::filesystem::path& folder) {
@@ -717,7 +725,9 @@ void show_unpacker_extract_bar(app::main_tabs::AppTabViewer& viewer, UnpackerPor
       settings->value().output_dir = folder.string();
     });
   }
-  ImGui::SameLine();
+  // The folder field takes the rest of its line, never less than this.
+  constexpr float kLeastOutputFieldWidth = 160.0F;
+  row.item(kLeastOutputFieldWidth);
   ImGui::SetNextItemWidth(-1);
   std::string edited = output_dir;
   if (ImGui::InputTextWithHint("##output_dir", quillhaven_i18n::text("ui.unpacker.output_dir_hint").data(), &edited)) {

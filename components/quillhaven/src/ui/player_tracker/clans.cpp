@@ -1,6 +1,7 @@
 #include "quillhaven/ui/player_tracker/clans.hpp"
 
 #include "krev_core/logging.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/indexing/replay_index.hpp"
@@ -189,13 +190,15 @@ bool dark_theme() {
 }
 
 void options_bar(PlayerTracker& tracker) {
+  app::repeated_widgets::WrapRow row("clan_options");
+  row.item();
   ImGui::SetNextItemWidth(160.0F);
   if (ImGui::BeginCombo("##player_tracker_clans_time_period_selection",
                         time_period_label(tracker.filter_time_period).c_str())) {
     time_period_options(tracker.filter_time_period);
     ImGui::EndCombo();
   }
-  ImGui::SameLine();
+  row.item();
   ImGui::Checkbox(std::string(quillhaven_i18n::text("ui.player_tracker.show_division_mates")).c_str(),
                   &tracker.show_division_mates);
   if (ImGui::IsItemHovered()) {

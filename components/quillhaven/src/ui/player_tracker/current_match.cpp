@@ -197,10 +197,10 @@ std::optional<LiveStatusText> live_status_text(const Status& status) {
     return LiveStatusText{tr("ui.player_tracker.stats_fetching"), true};
   }
   if (const auto* failed = std::get_if<Status::Unavailable>(&status.value)) {
-    return LiveStatusText{
-        quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.player_tracker.stats_unavailable"),
-                                           {{"reason", failed->reason}}),
-        false};
+    const std::string reason = vm::unavailable_reason(*failed);
+    return LiveStatusText{quillhaven_i18n::fill_placeholders(
+                              quillhaven_i18n::text("ui.player_tracker.stats_unavailable"), {{"reason", reason}}),
+                          false};
   }
   return std::nullopt;
 }
@@ -208,9 +208,10 @@ std::optional<LiveStatusText> live_status_text(const Status& status) {
 void current_match_toolbar(WinRateMode win_rate_mode, CurrentMatchViewMode view_mode, const Status& status,
                            ToolbarChanges& changes, bool dark_mode) {
   ImGui::BeginGroup();
+  app::repeated_widgets::WrapRow row("current_match_toolbar");
   const std::string mode_hover = tr("ui.player_tracker.win_rate_mode_hover");
   for (const WinRateMode mode : {WinRateMode::Overall, WinRateMode::Ship}) {
-    if (mode == WinRateMode::Ship) ImGui::SameLine();
+    row.item();
     ImGui::PushID(static_cast<int>(mode));
     if (mode_selectable(win_rate_mode_label(mode), win_rate_mode == mode) && mode != win_rate_mode) {
       changes.win_rate_mode = mode;
@@ -218,10 +219,10 @@ void current_match_toolbar(WinRateMode win_rate_mode, CurrentMatchViewMode view_
     hover_text(mode_hover);
     ImGui::PopID();
   }
-  ImGui::SameLine();
+  row.item();
   ImGui::TextDisabled("%s", "|");
   for (const CurrentMatchViewMode mode : {CurrentMatchViewMode::Compact, CurrentMatchViewMode::Detailed}) {
-    ImGui::SameLine();
+    row.item();
     ImGui::PushID(10 + static_cast<int>(mode));
     const char* key =
         mode == CurrentMatchViewMode::Compact ? "ui.player_tracker.view_compact" : "ui.player_tracker.view_detailed";
@@ -230,9 +231,9 @@ void current_match_toolbar(WinRateMode win_rate_mode, CurrentMatchViewMode view_
   }
   const auto status_text = live_status_text(status);
   if (status_text) {
-    ImGui::SameLine();
+    row.item();
     ImGui::TextDisabled("%s", "|");
-    ImGui::SameLine();
+    row.item();
     if (status_text->spinner) {
       app::repeated_widgets::spinner_with_label(status_text->text);
     } else {
@@ -241,6 +242,7 @@ void current_match_toolbar(WinRateMode win_rate_mode, CurrentMatchViewMode view_
       ImGui::PopStyleColor();
     }
   }
+  row.end();
   ImGui::EndGroup();
 }
 

@@ -4,6 +4,7 @@
 #include "quillhaven/ui/player_tracker/player_menu.hpp"
 
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/indexing/player_inspector.hpp"
@@ -141,17 +142,19 @@ RowValues collect_openness(PlayerTracker& tracker, const std::vector<AccountId>&
 
 void options_bar(PlayerTracker& tracker, bool replays_readable, TrackerRowRequests& requests,
                  HistoricalTableOutput& output) {
+  app::repeated_widgets::WrapRow row("historical_options");
+  row.item();
   if (ImGui::Button((std::string(quillhaven_i18n::text("ui.player_tracker.clear_stats")) + "##clear_stats").c_str())) {
     output.clear_stats = true;
   }
-  ImGui::SameLine();
+  row.item();
   ImGui::SetNextItemWidth(160.0F);
   const std::string preview = time_period_label(tracker.filter_time_period);
   if (ImGui::BeginCombo("##player_inspector_time_period_selection", preview.c_str())) {
     time_period_options(tracker.filter_time_period);
     ImGui::EndCombo();
   }
-  ImGui::SameLine();
+  row.item();
   const std::string division =
       std::string(quillhaven_i18n::text("ui.player_tracker.show_division_mates")) + "##show_division_mates";
   ImGui::Checkbox(division.c_str(), &tracker.show_division_mates);
@@ -160,12 +163,15 @@ void options_bar(PlayerTracker& tracker, bool replays_readable, TrackerRowReques
     app::ui_text::label(quillhaven_i18n::text("ui.player_tracker.show_division_mates_hover"));
     ImGui::EndTooltip();
   }
-  ImGui::SameLine();
+  // The filter's label and its field move together.
+  row.item();
+  ImGui::BeginGroup();
   app::ui_text::label(quillhaven_i18n::text("ui.player_tracker.player_filter"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(200.0F);
   ImGui::InputText("##player_filter", &tracker.player_filter);
-  ImGui::SameLine();
+  ImGui::EndGroup();
+  row.item();
   ImGui::BeginDisabled(!replays_readable);
   const std::string populate =
       std::string(quillhaven_i18n::text("ui.player_tracker.populate_from_replays")) + "##populate_from_replays";

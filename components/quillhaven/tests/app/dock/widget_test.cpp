@@ -376,6 +376,36 @@ TEST_F(DockWidget, HeadersThatDoNotFitScrollAndAnActivatedOneComesIntoView) {
   EXPECT_FALSE(changed) << "scrolling is not a change of the arrangement";
 }
 
+// Headers that scroll leave a button at the row's end whose list reaches every tab with a click, the wheel
+// not needed; headers that fit have no such button.
+TEST_F(DockWidget, AListAtTheEndOfAScrollingRowReachesEveryTab) {
+  layout = new_layout<int>({1, 2});
+  frame({-1, -1});
+  const Rect area = leaf_rect(0);
+  const float row_y = centre(viewer.headers[1]).y;
+  const float button_x = area.max.x - ImGui::GetFrameHeight() / 2;
+  click({button_x, row_y});
+  frame({button_x, row_y});
+  EXPECT_FALSE(qh_test::drawn_text_start("Tab 1", 1)) << "no list while the headers fit";
+
+  std::vector<int> many;
+  for (int tab = 1; tab <= 30; ++tab) many.push_back(tab);
+  layout = new_layout<int>(many);
+  viewer.titles[30] = "Last ##tab";
+  frame({-1, -1});
+  click({button_x, row_y});
+  frame({button_x, row_y});  // a list appears the frame after it opens
+  const auto last = qh_test::drawn_text_centre("Last ##tab");
+  ASSERT_TRUE(last) << "the list shows every title as it is";
+  click(*last);
+  EXPECT_EQ(layout.surfaces[0].tree.nodes[0].leaf.active.value, 29u);
+  EXPECT_TRUE(changed) << "picking a tab focuses it";
+  frame({-1, -1});
+  frame({-1, -1});
+  EXPECT_LE(viewer.headers[30].max.x, area.max.x - ImGui::GetFrameHeight() + 0.5f) << "and brings it into view";
+  EXPECT_GE(viewer.headers[30].min.x, area.min.x);
+}
+
 TEST(SharedWidthCap, TheWidestGiveWayFirstDownToTheFloor) {
   struct Case {
     std::vector<float> widths;

@@ -6,12 +6,14 @@
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
+#include "../../../src/app/menus/widgets.hpp"
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -96,6 +98,45 @@ TEST_F(MenusOnScreen, CrashAndAboutWindows) {
     app::menus::about_window_ui(gui, links);
     ImGui::End();
   });
+}
+
+// In a window of the least size the bar keeps each entry whole, also in a language of long names: the link
+// buttons then show their glyphs alone.
+TEST(MenusAtTheLeastSize, TheBarKeepsEveryEntryWhole) {
+  app::shell::WindowOptions options;
+  options.width = 400;
+  options.height = 300;
+  auto window = app::shell::Window::open(options);
+  ASSERT_TRUE(window) << window.error();
+  std::map<std::string, std::pair<ImVec2, ImVec2>> items;
+  app::menus::detail::set_item_sink([&](std::string_view id, ImVec2 min, ImVec2 max) {
+    items[std::string(id)] = {min, max};
+  });
+  NoGui gui;
+  const app::menus::Links links;
+  app::menus::cfg::SettingsHandle settings;
+  bool about = false;
+  app::menus::MenuBarContext context{about, settings, gui, links, [] {}};
+  const app::frame::MainMenuContents contents{[&] { app::menus::main_menu_bar(context); }};
+  for (const char* locale : {"en", "ru", "de"}) {
+    quillhaven_i18n::set_current_locale(locale);
+    app::shell::Screenshot shot;
+    for (int i = 0; i < 4; ++i) {
+      items.clear();
+      (*window)->frame([&] { app::frame::top_panel_content(contents); }, i == 3 ? &shot : nullptr);
+    }
+    const float right = ImGui::GetIO().DisplaySize.x;
+    for (const char* id : {"menu_file", "create_issue", "discord", "menu_discord"}) {
+      ASSERT_TRUE(items.contains(id)) << locale << ": " << id;
+      EXPECT_LE(items[id].second.x, right) << locale << ": " << id << " passes the right edge";
+    }
+    std::string error;
+    EXPECT_TRUE(app::shell::save_png(
+        shot, qh_test_paths::binary_dir() / ("quillhaven-menu-bar-400-" + std::string(locale) + ".png"), error))
+        << error;
+  }
+  app::menus::detail::set_item_sink({});
+  quillhaven_i18n::set_current_locale("en");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 
 #include "../../support/headless_imgui.hpp"
+#include "../../support/reachable.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,51 @@ TEST(ShellRows, ReadingRowAndPlanRowsLayOutOneFrameHighRows) {
   EXPECT_EQ(drawn, builds);
   EXPECT_FLOAT_EQ(row_width, 400 - 2 * ImGui::GetStyle().WindowPadding.x);
   EXPECT_FLOAT_EQ(spinner_height, ImGui::GetFrameHeight());
+}
+
+// A row wraps by the widths it is given or, without them, by those its entries took on the last frame; it keeps
+// to a column's right edge where one is given; a wide window keeps it on one line.
+TEST(WrapRow, EveryEntryStaysWithinTheEdgeAndAWideWindowKeepsOneLine) {
+  qh_test::HeadlessImGui gui(1700.0F, 600.0F);
+  const std::vector<std::string> labels{"Open replay file", "Autoload latest", "Group: Date", "Column filters",
+                                        "Session",          "Tactics board",   "Export data", "Wrap me too"};
+  enum class Widths { Measured, Given };
+  struct Case {
+    Widths widths;
+    bool column;  // a right edge halfway across the window
+  };
+  for (const Case c : {Case{Widths::Measured, false}, Case{Widths::Given, false}, Case{Widths::Measured, true}}) {
+    for (const float width : qh_test::kToolbarWidths) {
+      SCOPED_TRACE(testing::Message() << "given " << (c.widths == Widths::Given) << " column " << c.column << " at "
+                                      << width);
+      const float right = c.column ? width / 2 : width - ImGui::GetStyle().WindowPadding.x;
+      const auto draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 400));
+        ImGui::Begin("row", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        WrapRow row("row", c.column ? std::optional(right) : std::nullopt);
+        for (const std::string& label : labels) {
+          if (c.widths == Widths::Given) {
+            row.item(button_width(label));
+          } else {
+            row.item();
+          }
+          ImGui::Button(label.c_str());
+        }
+        row.end();
+        ImGui::End();
+      };
+      gui.frame(draw);
+      gui.frame(draw);
+      const float lowest = qh_test::expect_drawn_within(labels, ImVec2(0, 0), ImVec2(right, 400));
+      const float one_line = ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight();
+      if (width >= 1600.0F && !c.column) {
+        EXPECT_LT(lowest, one_line) << "a wide window keeps the row on one line";
+      } else if (width <= 400.0F) {
+        EXPECT_GT(lowest, one_line) << "a narrow window wraps the row";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "../../support/reachable.hpp"
+#include "quillhaven/replay/tactics/board.hpp"
 #include "quillhaven/replay/tactics/board_controls.hpp"
 #include "quillhaven_viewmodel/tactics/annotation.hpp"
 
@@ -315,6 +317,25 @@ void draw_bar(TacticsBoard& board, TacticsBoardState& state) {
   ImGui::Begin("board", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
   preset_bar(board, state);
   ImGui::End();
+}
+
+// The board's bottom panel wraps: each control is drawn whole inside the board, at the window's least width too.
+TEST_F(Presets, TheBottomPanelKeepsEveryControlInReachAtEachWidth) {
+  qh_test::HeadlessImGui gui(1700.0F, 600.0F);
+  state.map_name = "spaces/10_bay";
+  const std::vector<std::string> entries{
+      "Map:", "Mode:", "Preset:", "Save", "Delete", "Load Preset", "Populate Caps from Replays"};
+  for (const float width : qh_test::kToolbarWidths) {
+    SCOPED_TRACE(width);
+    const auto draw = qh_test::in_window_sized(width, 400, [&] { tactics_bottom_panel_content(*board, state); });
+    gui.frame(draw);
+    gui.frame(draw);
+    const float lowest =
+        qh_test::expect_drawn_within(entries, ImVec2(0, 0), ImVec2(qh_test::content_right(width), 400));
+    if (width >= 1600.0F) {
+      EXPECT_LT(lowest, 4 * ImGui::GetFrameHeightWithSpacing()) << "a wide board keeps each row on one line";
+    }
+  }
 }
 
 TEST_F(Presets, TheBarSavesListsLoadsAndDeletesAsAUserClicks) {

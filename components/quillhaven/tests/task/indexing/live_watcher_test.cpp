@@ -329,13 +329,11 @@ TEST_F(LiveWatcher, DebugModeSwitchesReachItInOrder) {
 
 TEST_F(LiveWatcher, ARosterScanPanicMarksTheMatchAndTheLoopGoesOn) {
   int scans = 0;
-  std::vector<std::string> unavailable;
+  int unavailable = 0;
   context.scan_live_roster = [&](const ParserMessage::LiveMatchStarted&) {
     if (scans++ == 0) throw std::runtime_error("bad arena info");
   };
-  context.roster_unavailable = [&](const ParserMessage::LiveMatchStarted&, const std::string& text) {
-    unavailable.push_back(text);
-  };
+  context.roster_unavailable = [&](const ParserMessage::LiveMatchStarted&) { ++unavailable; };
   qh_test::LogCapture log({"quillhaven::task::replays"});
   auto [sender, receiver] = state::tab_state::parser_channel();
   ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::LiveMatchStarted{}}));
@@ -343,7 +341,7 @@ TEST_F(LiveWatcher, ARosterScanPanicMarksTheMatchAndTheLoopGoesOn) {
   { auto closing = std::move(sender); }
   watch_live_replays(receiver, context);
   EXPECT_EQ(scans, 2);
-  EXPECT_EQ(unavailable.size(), 1U);
+  EXPECT_EQ(unavailable, 1);
   EXPECT_TRUE(has(log.messages(), "live match stats scan panicked: bad arena info"));
 }
 

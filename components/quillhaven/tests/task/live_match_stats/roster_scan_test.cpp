@@ -77,7 +77,7 @@ struct Scan {
 
 std::string unavailable_text(const Status& status) {
   const auto* u = std::get_if<Status::Unavailable>(&status.value);
-  return u != nullptr ? u->reason : "(not unavailable)";
+  return u != nullptr ? quillhaven_viewmodel::player_tracker::unavailable_reason(*u) : "(not unavailable)";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "../../app/main_tabs/main_tabs_support.hpp"
 #include "../../support/drawn_text.hpp"
+#include "../../support/reachable.hpp"
 #include "../../support/run_program.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"
@@ -449,4 +450,17 @@ TEST_F(UnpackerTab_, BaseAsJsonSaysThereIsNoBaseEntryBeforeAskingForAFileName) {
       "/usr/bin/python3", {"-c", "import json, sys\nprint(json.load(open(sys.argv[1])))", (output.path() / "Base.json").string()},
       {});
   EXPECT_EQ(result.out, "{'k': 1}\n") << result.err;
+}
+
+// The extraction bar wraps and grows to the lines it takes: each entry is drawn whole inside the tab, at the
+// window's least width too.
+TEST_F(UnpackerTab_, TheExtractionBarKeepsEveryEntryInReachAtEachWidth) {
+  const std::vector<std::string> entries{"GameParams", "Extract", "Decode prototypes as JSON",
+                                         "Queue",      "Browse",  "Output directory..."};
+  for (const float width : qh_test::kToolbarWidths) {
+    SCOPED_TRACE(width);
+    ImGui::GetIO().DisplaySize = ImVec2(width, 560);
+    for (int i = 0; i < 3; ++i) draw();
+    qh_test::expect_drawn_within(entries, ImVec2(0, 0), ImVec2(qh_test::content_right(width), 560));
+  }
 }

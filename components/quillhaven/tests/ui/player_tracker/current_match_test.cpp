@@ -147,8 +147,38 @@ TEST(CurrentMatchFrame, StatusTextsOfTheLookup) {
   EXPECT_EQ(live_status_text(Status{Status::Ready{}}), std::nullopt);
   EXPECT_EQ(live_status_text(Status{Status::Resolving{}}), (LiveStatusText{"Reading the match roster...", true}));
   EXPECT_EQ(live_status_text(Status{Status::Fetching{}}), (LiveStatusText{"Fetching player stats...", true}));
-  EXPECT_EQ(live_status_text(Status{Status::Unavailable{"rate limited %s"}}),
+  EXPECT_EQ(live_status_text(Status{Status::Unavailable{"rate limited %s", {}, {}}}),
             (LiveStatusText{"Stats unavailable: rate limited %s", false}));
+}
+
+// The reasons a lookup failed stay in the tracker for the whole match; they are worded at each draw, so that a
+// change of language shows in them at once, as in the words around them.
+TEST(CurrentMatchFrame, KeptReasonsReadInTheLanguageShownNow) {
+  using Status = vm::LiveStatsStatus;
+  const Status roster{vm::roster_unreadable()};
+  const Status limited{
+      vm::player_stats_unavailable({quillhaven_viewmodel::match_stats::MatchStatsError::Cooldown{90}})};
+  const Status reported{Status::Unavailable{"timed out", {}, {}}};
+  struct Case {
+    const char* locale;
+    const char* roster;
+    const char* limited;
+    const char* reported;
+  };
+  for (const Case& c : {
+           Case{"en", "Stats unavailable: Could not read the match roster from the replay",
+                "Stats unavailable: Rate limited, retry in 2 minutes", "Stats unavailable: timed out"},
+           Case{"fr", "Stats indisponibles : Impossible de lire la composition de la bataille dans le replay",
+                "Stats indisponibles : Limite de requêtes atteinte, nouvel essai dans 2 minutes",
+                "Stats indisponibles : timed out"},
+       }) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    const auto shown = [](const Status& status) { return live_status_text(status).value_or(LiveStatusText{}).text; };
+    EXPECT_EQ(shown(roster), c.roster);
+    EXPECT_EQ(shown(limited), c.limited);
+    EXPECT_EQ(shown(reported), c.reported);
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST(CurrentMatchFrame, RequestsAreCarriedOutAfterTheLock) {

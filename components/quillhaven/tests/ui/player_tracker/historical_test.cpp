@@ -2,6 +2,7 @@
 
 #include "../../support/headless_imgui.hpp"
 #include "../../support/locale_scope.hpp"
+#include "../../support/reachable.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/time_zone.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
@@ -272,6 +273,30 @@ TEST(HistoricalTableFrame, TheLastEncounteredColumnFitsItsAgesAndHeaderInEveryLa
     const float work = t.column_work[4];
     EXPECT_GE(work, age) << locale << ": the age is cut";
     EXPECT_GE(work, header) << locale << ": the header is cut";
+  }
+}
+
+// The options above the table wrap: each is drawn whole inside the tab, at the window's least width too.
+TEST(HistoricalTableFrame, TheOptionsKeepEveryEntryInReachAtEachWidth) {
+  quillhaven_i18n::set_current_locale("en");
+  qh_test::HeadlessImGui gui{1700.0F, 800.0F};
+  PlayerTracker tracker;
+  tracker.filter_time_period = vm::TimePeriod::AllTime;
+  tracker.tracked_players[1] = met("b", {10}, "X");
+  TrackerRowRequests requests;
+  const std::vector<std::string> entries{"Clear Stats", "All Time", "Show division mates", "Player Filter",
+                                         "Populate Data From Replays"};
+  for (const float width : qh_test::kToolbarWidths) {
+    SCOPED_TRACE(width);
+    const auto draw =
+        qh_test::in_window_sized(width, 600, [&] { (void)show_historical_table(tracker, kNow, true, requests, true); });
+    gui.frame(draw);
+    gui.frame(draw);
+    const float lowest =
+        qh_test::expect_drawn_within(entries, ImVec2(0, 0), ImVec2(qh_test::content_right(width), 600));
+    if (width >= 1600.0F) {
+      EXPECT_LT(lowest, 2 * ImGui::GetFrameHeight()) << "one line in a wide window";
+    }
   }
 }
 

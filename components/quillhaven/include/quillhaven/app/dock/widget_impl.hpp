@@ -299,8 +299,10 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
       if (t == leaf.active.value) active_end = total;
     }
     if (options.show_add_buttons) total += header_height;
-    // Headers that still do not fit scroll with the wheel over their row; a tab that just became active is
-    // scrolled into view.
+    // Headers that still do not fit scroll with the wheel over their row, and a button at the row's end lists
+    // every tab, so that each is in reach of a click; a tab that just became active is scrolled into view.
+    const bool overflow = total > row_width;
+    const float shown_width = overflow ? std::max(0.0f, row_width - header_height) : row_width;
     if (io.MouseWheel + io.MouseWheelH != 0 && ImGui::IsMouseHoveringRect(row_min, row_max) &&
         ImGui::IsWindowHovered()) {
       leaf.scroll -= (io.MouseWheel + io.MouseWheelH) * header_height * 2;
@@ -309,10 +311,11 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
     if (storage.GetInt(last_active_key, -1) != static_cast<int>(leaf.active.value)) {
       storage.SetInt(last_active_key, static_cast<int>(leaf.active.value));
       if (active_start < leaf.scroll) leaf.scroll = active_start;
-      if (active_end - leaf.scroll > row_width) leaf.scroll = active_end - row_width;
+      if (active_end - leaf.scroll > shown_width) leaf.scroll = active_end - shown_width;
     }
     if (!(leaf.scroll == leaf.scroll)) leaf.scroll = 0;
-    leaf.scroll = std::clamp(leaf.scroll, 0.0f, std::max(0.0f, total - row_width));
+    leaf.scroll = std::clamp(leaf.scroll, 0.0f, std::max(0.0f, total - shown_width));
+    ImGui::PushClipRect(row_min, {row_min.x + shown_width, row_max.y}, true);
 
     float x = row_min.x - leaf.scroll;
     for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
@@ -404,6 +407,37 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
       draw.AddLine({c.x - half, c.y}, {c.x + half, c.y}, colour, 1.5f);
       draw.AddLine({c.x, c.y - half}, {c.x, c.y + half}, colour, 1.5f);
       if (pressed) viewer.on_add(state::dock::SurfaceIndex{0}, state::dock::NodeIndex{n});
+    }
+    ImGui::PopClipRect();
+    if (overflow) {
+      const ImVec2 at{row_max.x - header_height, row_min.y};
+      ImGui::SetCursorScreenPos(at);
+      if (ImGui::InvisibleButton("##overflow", {header_height, header_height})) ImGui::OpenPopup("##tab_list");
+      draw.AddRectFilled(at, row_max, ImGui::GetColorU32(ImGui::IsItemHovered() ? ImGuiCol_TabHovered : ImGuiCol_Tab),
+                         style.TabRounding, ImDrawFlags_RoundCornersTop);
+      ImGui::RenderArrow(&draw, {at.x + (header_height - ImGui::GetFontSize()) / 2, at.y + style.FramePadding.y},
+                         ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Down);
+      ImGui::SetNextWindowPos({row_max.x, row_max.y}, ImGuiCond_Always, {1.0f, 0.0f});
+      if (ImGui::BeginPopup("##tab_list")) {
+        for (std::size_t t = 0; t < measured.size(); ++t) {
+          ImGui::PushID(static_cast<int>(t));
+          const bool was_active = tree.nodes[n].leaf.active.value == t;
+          // The title drawn as it is: a "##" in it is text, not an id.
+          const std::string& title = measured[t].title;
+          const float start = ImGui::GetCursorPosX();
+          const bool picked =
+              ImGui::Selectable("##tab", was_active, 0, {ImGui::CalcTextSize(title.c_str(), nullptr, false).x, 0});
+          ImGui::SameLine(start);
+          ImGui::TextUnformatted(title.c_str());
+          if (picked && !was_active) {
+            state::dock::focus_tab(layout, state::dock::TabPath{state::dock::SurfaceIndex{0}, state::dock::NodeIndex{n},
+                                                                state::dock::TabIndex{t}});
+            result.layout_changed = true;
+          }
+          ImGui::PopID();
+        }
+        ImGui::EndPopup();
+      }
     }
     ImGui::PopID();
     ImGui::PopClipRect();

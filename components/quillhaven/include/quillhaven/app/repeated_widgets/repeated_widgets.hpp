@@ -1,6 +1,6 @@
 #pragma once
 // Small pieces that larger shell operations hand work to: turning a cache validation into the builds
-// to repair, and three repeated GUI elements.
+// to repair, three repeated GUI elements and the wrapping row of toolbars and strips.
 
 #include "quillhaven/state/task/background_task_result.hpp"
 
@@ -35,6 +35,44 @@ void download_plan_rows(std::span<const Build> builds, Row&& row);
 // A clickable label per candidate name; a click (pointer or keyboard) stores a copy of that name in
 // `clicked`, replacing what was there.
 void stream_name_list(std::span<const std::string> candidates, std::optional<std::string>& clicked);
+
+// The entries of a toolbar or strip side by side, each one that would pass the right edge of the space on the
+// next line, so that a narrow window keeps every entry in reach. Call `item` before each entry. An entry of
+// unknown width is placed by the width it took on the previous frame, kept in the window's storage under `id`
+// (rows of one window need distinct ids). The right edge is that of the content region, or `right` (a screen
+// position) where a layout keeps a narrower column.
+class WrapRow {
+ public:
+  explicit WrapRow(std::string_view id = "wrap_row", std::optional<float> right = std::nullopt);
+  WrapRow(const WrapRow&) = delete;
+  WrapRow& operator=(const WrapRow&) = delete;
+  ~WrapRow();
+
+  void item(float width);
+  void item();
+  // A thin vertical line between groups of entries.
+  void separator();
+  // Keeps the width of the last entry; called by the destructor when not called before.
+  void end();
+
+ private:
+  void place(float width);
+  void keep_measured();
+
+  unsigned id_ = 0;
+  std::optional<float> right_;
+  unsigned index_ = 0;
+  bool first_ = true;
+  bool measuring_ = false;
+  float start_x_ = 0.0F;
+};
+
+// The widths of the usual entries in the current font and style, for `WrapRow::item`.
+float text_width(std::string_view text);
+float button_width(std::string_view label);
+float checkbox_width(std::string_view label);
+// A combo box as wide as its shown text and its arrow.
+float combo_width(std::string_view shown);
 
 namespace detail {
 void begin_plan_row(std::size_t index);

@@ -37,8 +37,7 @@ struct LiveWatcherContext {
   std::function<bool()> upload_on;
   // The live roster scan of a battle in progress, and marking its roster unavailable after a panic.
   std::function<void(const state::tab_state::ParserMessage::LiveMatchStarted&)> scan_live_roster;
-  std::function<void(const state::tab_state::ParserMessage::LiveMatchStarted&, const std::string& text)>
-      roster_unavailable;
+  std::function<void(const state::tab_state::ParserMessage::LiveMatchStarted&)> roster_unavailable;
   // Takes the export settings the settings tab sent; the outputs of later replays use them.
   std::function<void(const state::tab_state::ParserMessage::ExportSettings&)> set_export_settings;
   // Takes the debug mode the frame sent when the user switched it; the reports of later replays use it.

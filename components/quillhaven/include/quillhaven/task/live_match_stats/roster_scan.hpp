@@ -49,9 +49,9 @@ inline constexpr std::chrono::seconds kRosterRetry{3};
 [[nodiscard]] std::vector<quillhaven_viewmodel::match_stats::LiveRosterEntry> roster_entries(
     const std::vector<krev_replays::analyzer::PlayerStateData>& players);
 
-// Sets the roster-unavailable `text` when the record still holds the request's match (after a failed scan).
+// Marks the roster unreadable when the record still holds the request's match (after a failed scan).
 void mark_roster_unavailable(const RosterScanRequest& request,
-                             quillhaven_viewmodel::player_tracker::SharedPlayerTracker& record, std::string text);
+                             quillhaven_viewmodel::player_tracker::SharedPlayerTracker& record);
 
 void scan_live_roster(const RosterScanRequest& request,
                       quillhaven_viewmodel::player_tracker::SharedPlayerTracker& record,

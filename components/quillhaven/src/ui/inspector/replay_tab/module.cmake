@@ -5,7 +5,7 @@ qh_component(quillhaven-ui-inspector-replay-tab
           src/ui/inspector/replay_tab/session_actions.cpp src/ui/inspector/replay_tab/session_window.cpp
   DEPS quillhaven-replay-session-steps quillhaven-collab-joined-session quillhaven-util-ui-channel quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-state-listing quillhaven-task-replay-parser
        quillhaven-state-ui-memory quillhaven-ui-inspector-panels quillhaven-data-game-data quillhaven-viewmodel-controls
-  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-ui-inspector-listing quillhaven-state-workspaces quillhaven-task-directory-scan quillhaven-task-index-rows quillhaven-ui-inspector-report-texts
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-app-repeated-widgets quillhaven-ui-inspector-listing quillhaven-state-workspaces quillhaven-task-directory-scan quillhaven-task-index-rows quillhaven-ui-inspector-report-texts
                quillhaven-app-menus quillhaven-i18n quillhaven-app-dock dovuzeruro-game-params krev-battle-world
                krev-battle-world-report krev-replays krev-core qh_imgui spdlog::spdlog)
 

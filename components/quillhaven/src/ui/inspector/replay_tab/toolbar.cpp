@@ -1,4 +1,5 @@
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -39,29 +40,10 @@ bool light_look() {
   return (bg.x + bg.y + bg.z) / 3.0F > 0.5F;
 }
 
-// The toolbar's items side by side, each one that would pass the right edge on the next line, so that a
-// narrow window keeps every entry in reach.
-class WrapRow {
- public:
-  void item(float width) {
-    if (!first_) {
-      ImGui::SameLine();
-      if (ImGui::GetCursorPosX() + width > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
-    }
-    first_ = false;
-  }
-
- private:
-  bool first_ = true;
-};
-
-float text_width(const std::string& text) { return ImGui::CalcTextSize(text.c_str(), nullptr, true).x; }
-float button_width(const std::string& label) { return text_width(label) + 2.0F * ImGui::GetStyle().FramePadding.x; }
-float checkbox_width(const std::string& label) {
-  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(label);
-}
-// A combo box that is as wide as its shown text and its arrow.
-float combo_width(const std::string& shown) { return text_width(shown) + ImGui::GetFrameHeight() * 2.0F; }
+using app::repeated_widgets::button_width;
+using app::repeated_widgets::checkbox_width;
+using app::repeated_widgets::combo_width;
+using app::repeated_widgets::text_width;
 
 std::string grouping_shown_text(state::tab_state::TabState& state) {
   cfg::ReplayGrouping current = cfg::ReplayGrouping::Date;
@@ -239,7 +221,7 @@ void tactics_board_button(state::tab_state::TabState& state, const CollabPort& c
 }
 
 void replay_tab_toolbar(state::tab_state::TabState& state, const ReplayTabPorts& ports) {
-  WrapRow row;
+  app::repeated_widgets::WrapRow row("replay_toolbar");
   row.item(button_width(with_glyph(kOpenGlyph, "ui.replay.open_manually")));
   open_replay_button(state, ports);
   const std::string autoload(quillhaven_i18n::text("ui.replay.autoload_latest"));

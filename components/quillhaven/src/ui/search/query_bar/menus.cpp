@@ -1,5 +1,6 @@
 #include "quillhaven/ui/search/query_bar/menus.hpp"
 
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/ui/search/query_bar/query_bar.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/query_bar/select.hpp"
@@ -136,16 +137,18 @@ bool selection_is_siblings(std::span<const QueryPath> selection) {
 void selection_menu(QueryExpr& query, std::vector<QueryPath>& selection, std::optional<QueryPath>& anchor,
                     std::optional<QueryPath>& focus, bool& changed) {
   const bool siblings = selection_is_siblings(selection);
+  app::repeated_widgets::WrapRow row("selection_bar");
   ImGui::BeginDisabled(!siblings);
+  row.item();
   const bool group_and = menu_button("ui.search.bar.group_and", "group_and");
-  ImGui::SameLine();
+  row.item();
   const bool group_or = menu_button("ui.search.bar.group_or", "group_or");
   ImGui::EndDisabled();
-  ImGui::SameLine();
+  row.item();
   const bool negate = menu_button("ui.search.bar.negate", "negate");
-  ImGui::SameLine();
+  row.item();
   const bool remove = menu_button("ui.search.bar.delete", "delete");
-  ImGui::SameLine();
+  row.item();
   const bool clear = menu_button("ui.search.bar.clear_selection", "clear_selection");
 
   if (siblings && (group_and || group_or)) {

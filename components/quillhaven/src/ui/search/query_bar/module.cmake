@@ -5,7 +5,7 @@ qh_component(quillhaven-ui-search-query-bar
           src/ui/search/query_bar/widget.cpp src/ui/search/query_bar/layout.cpp
           src/ui/search/query_bar/token_strip.cpp src/ui/search/query_bar/menus.cpp
   DEPS quillhaven-viewmodel-query-bar quillhaven-config-query quillhaven-ui-search-query-tokens qh_imgui
-  PRIVATE_DEPS quillhaven-i18n krev-core spdlog::spdlog fmt::fmt)
+  PRIVATE_DEPS quillhaven-app-repeated-widgets quillhaven-i18n krev-core spdlog::spdlog fmt::fmt)
 
 qh_component_test(quillhaven-ui-search-query-bar-tests
   SOURCES tests/ui/search/query_bar/query_bar_test.cpp tests/ui/search/query_bar/pill_editor_test.cpp

@@ -3,6 +3,7 @@
 #include "krev_core/utf8.hpp"
 #include "krev_data_mgr/dump/maintenance.hpp"
 #include "quillhaven/app/frame/config_checks.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/ui/settings/tab/cache_folder.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "widgets.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace detail;
+using app::repeated_widgets::WrapRow;
 using state::tab_state::TabState;
 
 constexpr float kDefaultZoom = 1.15F;
@@ -109,9 +111,20 @@ void zoom_row(TabState& state, SettingsTab& tab) {
   float zoom = live ? *live : read_setting(state, [](const cfg::AppSettings& s) { return s.zoom_factor; });
   const std::string reset(tr("ui.buttons.reset"));
   const std::string label(tr("ui.settings.app.zoom_factor"));
-  ImGui::SetNextItemWidth(std::max(60.0F, width_left() - button_width(reset) - ImGui::CalcTextSize(label.c_str()).x -
-                                              ImGui::GetStyle().ItemSpacing.x * 3));
-  const bool moved = ImGui::SliderFloat(labelled(label, "zoom_factor").c_str(), &zoom, 0.5F, 2.0F, "%.2f");
+  constexpr float kLeastSliderWidth = 60.0F;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float label_width = ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().ItemInnerSpacing.x;
+  // A narrow column puts the long label above the slider, which then shares its line with the button alone.
+  const bool label_above = width_left() < kLeastSliderWidth + label_width + button_width(reset) + spacing * 3;
+  if (label_above) {
+    ImGui::PushTextWrapPos(column_right() - ImGui::GetWindowPos().x);
+    ImGui::TextWrapped("%s", label.c_str());
+    ImGui::PopTextWrapPos();
+  }
+  const float beside = label_above ? 0.0F : label_width;
+  ImGui::SetNextItemWidth(std::max(kLeastSliderWidth, width_left() - button_width(reset) - beside - spacing * 3));
+  const bool moved =
+      ImGui::SliderFloat(labelled(label_above ? "" : label, "zoom_factor").c_str(), &zoom, 0.5F, 2.0F, "%.2f");
   report_last_item("zoom_factor");
   ImGui::SameLine();
   if (button(reset, "zoom_reset")) {
@@ -124,28 +137,34 @@ void zoom_row(TabState& state, SettingsTab& tab) {
 }
 
 void theme_row(TabState& state) {
-  row_label("ui.settings.app.theme");
+  WrapRow row("theme_row", column_right());
+  row.item();
+  ImGui::AlignTextToFramePadding();
+  text(tr("ui.settings.app.theme"));
   auto theme = read_setting(state, [](const cfg::AppSettings& s) { return s.theme; });
+  row.item();
   bool changed = radio("ui.settings.app.theme_system", "theme_system", theme, cfg::Theme::System);
-  ImGui::SameLine();
+  row.item();
   changed |= radio("ui.settings.app.theme_dark", "theme_dark", theme, cfg::Theme::Dark);
-  ImGui::SameLine();
+  row.item();
   changed |= radio("ui.settings.app.theme_light", "theme_light", theme, cfg::Theme::Light);
   // The frame applies the style of a changed theme before it draws the dock.
   if (changed) store_setting(state, [&](cfg::AppSettings& s) { s.theme = theme; });
 }
 
 void code_integrity_row(TabState& state) {
+  WrapRow row("code_integrity_row", column_right());
+  row.item();
   ImGui::AlignTextToFramePadding();
   text(tr("ui.settings.app.code_integrity"));
   hover_text("ui.settings.app.code_integrity_tooltip");
-  ImGui::SameLine();
+  row.item();
   auto mode = read_setting(state, [](const cfg::AppSettings& s) { return s.code_integrity; });
   bool changed =
       radio("ui.settings.app.code_integrity_automatic", "ci_automatic", mode, cfg::CodeIntegrityMode::Automatic);
-  ImGui::SameLine();
+  row.item();
   changed |= radio("ui.settings.app.code_integrity_always", "ci_always", mode, cfg::CodeIntegrityMode::Always);
-  ImGui::SameLine();
+  row.item();
   changed |= radio("ui.settings.app.code_integrity_never", "ci_never", mode, cfg::CodeIntegrityMode::Never);
   if (changed) store_setting(state, [&](cfg::AppSettings& s) { s.code_integrity = mode; });
 }
@@ -225,17 +244,19 @@ void spinner() {
 }
 
 void show_cache_usage_row(TabState& state, SettingsTab& tab, const krev_data_mgr::dump::CacheStats& usage,
-                     const fs::path& folder) {
+                          const fs::path& folder) {
+  WrapRow row("cache_usage_row", column_right());
+  row.item();
   ImGui::AlignTextToFramePadding();
   const std::string size = format_cache_size(usage.total_bytes);
   const std::string count = std::to_string(usage.builds);
   text(quillhaven_i18n::fill_placeholders(tr("ui.settings.krev.cache.stats"), {{"size", size}, {"count", count}}));
-  ImGui::SameLine();
+  row.item();
   if (button(tr("ui.settings.krev.cache.open_folder"), "cache_open") && tab.ports.open_in_explorer) {
     tab.ports.open_in_explorer(folder);
   }
   if (usage.builds > 1) {
-    ImGui::SameLine();
+    row.item();
     if (button(tr("ui.settings.krev.cache.delete_old"), "cache_delete_old")) {
       (void)krev_data_mgr::dump::delete_old_builds(folder);
       state.cache_usage.reset();
@@ -245,11 +266,13 @@ void show_cache_usage_row(TabState& state, SettingsTab& tab, const krev_data_mgr
 
 // Nothing to measure, check or validate yet; the folder opens once there is one.
 void empty_cache_row(SettingsTab& tab, const fs::path& folder, bool exists) {
+  WrapRow row("empty_cache_row", column_right());
+  row.item();
   ImGui::AlignTextToFramePadding();
   text(tr("ui.settings.krev.cache.no_builds"));
   report_last_item("cache_no_builds");
   if (!exists) return;
-  ImGui::SameLine();
+  row.item();
   if (button(tr("ui.settings.krev.cache.open_folder"), "cache_open") && tab.ports.open_in_explorer) {
     tab.ports.open_in_explorer(folder);
   }
@@ -258,6 +281,8 @@ void empty_cache_row(SettingsTab& tab, const fs::path& folder, bool exists) {
 void show_cache_actions_row(TabState& state, SettingsTab& tab) {
   const auto& jobs = tab.ports.cache_jobs;
   const bool can_check = static_cast<bool>(jobs.check_updates);
+  WrapRow row("cache_actions_row", column_right());
+  row.item();
   ImGui::BeginDisabled(state.updates_check_running || !can_check);
   const bool check = button(tr("ui.settings.krev.cache.check_updates"), "cache_check_updates");
   ImGui::EndDisabled();
@@ -267,7 +292,7 @@ void show_cache_actions_row(TabState& state, SettingsTab& tab) {
     ImGui::SameLine();
     spinner();
   }
-  ImGui::SameLine();
+  row.item();
   const bool can_validate = static_cast<bool>(jobs.validate);
   ImGui::BeginDisabled(state.validation_running || !can_validate);
   const bool validate = button(tr("ui.settings.krev.cache.validate"), "cache_validate");
@@ -283,13 +308,15 @@ void show_cache_actions_row(TabState& state, SettingsTab& tab) {
 void count_row(TabState& state, SettingsTab& tab, std::string_view label_key, std::string_view button_key,
                std::string_view id, std::size_t count, bool red,
                void (*action)(TabState&, const data::game_data_cache::CacheJobs&)) {
+  WrapRow row(id, column_right());
+  row.item();
   ImGui::AlignTextToFramePadding();
   const std::string number = std::to_string(count);
   const std::string label = quillhaven_i18n::fill_placeholders(tr(label_key), {{"count", number}});
   if (red) ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == state::tab_state::Theme::Light));
   text(label);
   if (red) ImGui::PopStyleColor();
-  ImGui::SameLine();
+  row.item();
   const bool can = static_cast<bool>(tab.ports.cache_jobs.start_download);
   ImGui::BeginDisabled(!can);
   const bool clicked = button(tr(button_key), id);
@@ -376,13 +403,18 @@ void show_auto_export_row(TabState& state, SettingsTab& tab) {
   const std::string choose(tr("ui.buttons.choose"));
   // The button sits at the right end; the folder field fills what the other controls leave.
   const float field_end = column_right() - button_width(choose) - ImGui::GetStyle().ItemSpacing.x;
+  // A narrow column puts the folder field and its button on a line of their own.
+  WrapRow row("auto_export_row", column_right());
+  constexpr float kLeastFieldWidth = 120.0F;
+  constexpr float kFormatWidth = 90.0F;
   {
     auto lock = state.settings->write();
     auto& replay = state.settings->value().settings.replay_settings;
+    row.item();
     changed |= checkbox(tr("ui.settings.replay.auto_export_data"), "auto_export_data", replay.auto_export_data);
-    ImGui::SameLine();
+    row.item(kFormatWidth);
     const auto before = replay.auto_export_format;
-    ImGui::SetNextItemWidth(90.0F);
+    ImGui::SetNextItemWidth(kFormatWidth);
     const std::string face(format_name(replay.auto_export_format));
     const bool open = ImGui::BeginCombo("##auto_export_format_combobox", face.c_str());
     report_last_item("auto_export_format_combobox");
@@ -391,7 +423,7 @@ void show_auto_export_row(TabState& state, SettingsTab& tab) {
       ImGui::EndCombo();
     }
     changed |= replay.auto_export_format != before;
-    ImGui::SameLine();
+    row.item(kLeastFieldWidth + button_width(choose) + ImGui::GetStyle().ItemSpacing.x);
     const bool exists = names_folder(replay.auto_export_path);
     if (!exists)
       ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == state::tab_state::Theme::Light));
@@ -416,10 +448,12 @@ void show_auto_export_row(TabState& state, SettingsTab& tab) {
 void show_index_row(TabState& state, SettingsTab& tab) {
   const bool ready = tab.ports.can_index_replays && tab.ports.can_index_replays(state);
   ImGui::BeginDisabled(!ready);
+  WrapRow row("index_row", column_right());
+  row.item();
   if (button(tr("ui.settings.replay.index_all_replays"), "index_all_replays") && tab.ports.index_all_replays) {
     if (auto task = tab.ports.index_all_replays(state)) state.background_tasks.push_back(std::move(*task));
   }
-  ImGui::SameLine();
+  row.item();
   // The full re-index waits for the confirmation window of the frame.
   if (button(tr("ui.settings.replay.reindex_all_replays"), "reindex_all_replays")) {
     state.refresh_persisted_data_requested = true;

@@ -3,7 +3,7 @@ qh_component(quillhaven-ui-stats-overview
   SOURCES src/ui/stats/overview/overview.cpp
   DEPS quillhaven-data-session-stats quillhaven-state-tab-state quillhaven-data-game-data quillhaven-task-report-rows
        quillhaven-viewmodel-session-stats qh_imgui
-  PRIVATE_DEPS quillhaven-db-stored-forms quillhaven-ui-inspector-report-texts quillhaven-app-clipboard-gui
+  PRIVATE_DEPS quillhaven-app-repeated-widgets quillhaven-db-stored-forms quillhaven-ui-inspector-report-texts quillhaven-app-clipboard-gui
                quillhaven-viewmodel-query-bar quillhaven-viewmodel-formatting dovuzeruro-game-params quillhaven-i18n
                fmt::fmt)
 

@@ -3,6 +3,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/data/session_stats/session_stats.hpp"
@@ -74,13 +75,6 @@ void append_csv_field(std::string& out, std::string_view field) {
     out += c;
   }
   out += '"';
-}
-
-// Keeps the next item on this line when it fits before the right edge, else starts a new one.
-void same_line_if_fits(float next_width) {
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  const float after = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
-  if (after + next_width <= right) ImGui::SameLine();
 }
 
 float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
@@ -261,15 +255,24 @@ std::vector<SummaryItem> summary_items_of(const SummaryInputs& inputs, const mod
 }
 
 void session_summary_line(const std::vector<SummaryItem>& items) {
+  app::repeated_widgets::WrapRow row("session_summary");
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const SummaryItem& item = items[i];
-    // The rating follows its "PR:" label directly; every other item gets a separator first.
+    // The rating follows its "PR:" label directly, on its line; every other item gets a separator first.
     if (i > 0 && item.kind == SummaryItem::Kind::Rating) {
       ImGui::SameLine();
-    } else if (i > 0) {
-      same_line_if_fits(text_width(item.text) + 2 * ImGui::GetStyle().ItemSpacing.x);
-      ImGui::TextDisabled("|");
-      ImGui::SameLine();
+    } else {
+      float width = text_width(item.text);
+      if (i + 1 < items.size() && items[i + 1].kind == SummaryItem::Kind::Rating) {
+        width += spacing + text_width(items[i + 1].text);
+      }
+      if (i > 0) width += text_width("|") + spacing;
+      row.item(width);
+      if (i > 0) {
+        ImGui::TextDisabled("|");
+        ImGui::SameLine();
+      }
     }
     switch (item.kind) {
       case SummaryItem::Kind::Strong: strong_label(item.text); break;
@@ -440,10 +443,11 @@ void achievements_strip(std::span<const SerializableAchievement> achievements,
                         std::span<const std::optional<data::game_data::SharedIconFile>> icons,
                         const GameDataLookup* game_data, const IconTextures& textures) {
   const std::size_t n = std::min(achievements.size(), icons.size());
+  app::repeated_widgets::WrapRow row("achievements");
   for (std::size_t i = 0; i < n; ++i) {
     const std::string name = model::achievement_display_name(achievements[i], game_data);
     const std::string description = model::achievement_description(achievements[i], game_data);
-    if (i > 0) same_line_if_fits(kAchievementCellWidth);
+    row.item(kAchievementCellWidth);
     ImGui::PushID(static_cast<int>(i));
     achievement_cell(achievements[i], name, icons[i], textures);
     if (ImGui::IsItemHovered()) {

@@ -3,7 +3,7 @@ qh_component(quillhaven-ui-stats-stats-tab
   SOURCES src/ui/stats/stats_tab/stats_tab.cpp
   DEPS quillhaven-ui-stats-charts quillhaven-ui-stats-overview quillhaven-state-tab-state quillhaven-app-main-tabs
        quillhaven-app-dock qh_imgui
-  PRIVATE_DEPS quillhaven-app-clipboard quillhaven-app-ui-text quillhaven-data-session-stats
+  PRIVATE_DEPS quillhaven-app-clipboard quillhaven-app-repeated-widgets quillhaven-app-ui-text quillhaven-data-session-stats
                quillhaven-data-versioned-constants quillhaven-state-workspaces quillhaven-i18n krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-ui-stats-stats-tab-tests

@@ -3,6 +3,7 @@
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/clipboard/image_clipboard.hpp"
 #include "quillhaven/app/main_tabs/nested_docks.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/app/ui_text/fitted_scroll_area.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/data/session_stats/session_stats.hpp"
@@ -41,32 +42,12 @@ std::string tr(std::string_view key) { return std::string(quillhaven_i18n::text(
 // The records key chart configurations by a signed id; a chart's id is unsigned.
 std::int64_t config_key(std::uint64_t chart_id) { return static_cast<std::int64_t>(chart_id); }
 
-// Items side by side that go on to the next line when the next one would pass the right edge.
-class WrapRow {
- public:
-  void item(float width) {
-    if (!first_) {
-      ImGui::SameLine();
-      if (ImGui::GetCursorPosX() + width > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
-    }
-    first_ = false;
-  }
-  void separator() {
-    item(ImGui::GetStyle().ItemSpacing.x + 1.0F);
-    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  }
+using app::repeated_widgets::button_width;
+using app::repeated_widgets::checkbox_width;
+using app::repeated_widgets::WrapRow;
 
- private:
-  bool first_ = true;
-};
-
+// As drawn, "##" included: the selectables below draw their text as it is.
 float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
-
-float button_width(std::string_view text) { return text_width(text) + 2 * ImGui::GetStyle().FramePadding.x; }
-
-float checkbox_width(std::string_view text) {
-  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(text);
-}
 
 // A selectable whose text is drawn as it is, so "##" or "%" in a recorded match group neither cuts it nor
 // acts as an id; the caller gives it its id.
@@ -171,7 +152,7 @@ void stats_filter_bar(state::tab_state::TabState& state) {
   }
 
   ImGui::PushID("stats_filter_bar");
-  WrapRow row;
+  WrapRow row("stats_filter_bar");
   const std::string limit_text = tr("ui.stats.limit");
   row.item(checkbox_width(limit_text));
   if (ImGui::Checkbox(limit_text.c_str(), &limit_enabled)) {
@@ -262,6 +243,8 @@ void chart_toolbar(state::tab_state::TabState& state, std::uint64_t chart_id, st
                    std::span<const std::uint64_t> ship_ids, const StatsTabPorts& ports) {
   auto& records = *state.records;
   const std::string settings_text = std::string(kSettingsGlyph) + " " + tr("ui.stats.settings");
+  WrapRow row("chart_toolbar");
+  row.item(button_width(settings_text));
   if (ImGui::Button((settings_text + "##chart_settings").c_str())) ImGui::OpenPopup("chart_settings_menu");
   if (ImGui::BeginPopup("chart_settings_menu")) {
     std::vector<charts::ShipChoice> choices(ships.begin(), ships.end());
@@ -289,8 +272,8 @@ void chart_toolbar(state::tab_state::TabState& state, std::uint64_t chart_id, st
             runtime->second.last_plot_rect.has_value();
   }
   if (!drawn) return;
-  ImGui::SameLine();
   const std::string copy_text = std::string(kCopyImageGlyph) + " " + tr("ui.stats.copy_as_image");
+  row.item(button_width(copy_text));
   if (ImGui::Button((copy_text + "##copy_image").c_str())) {
     {
       auto lock = records.write();

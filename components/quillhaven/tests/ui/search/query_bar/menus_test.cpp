@@ -6,6 +6,7 @@
 
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../support/reachable.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -127,6 +128,35 @@ struct BarHarness {
     frame(*at, false);
   }
 };
+
+// The bar wraps: each button is drawn whole inside the tab, at the window's least width too, also in a language
+// of long names.
+TEST(SelectionBar, EveryButtonStaysInReachAtEachWidth) {
+  qh_test::HeadlessImGui gui(1700.0F, 600.0F);
+  QueryExpr query = parsed("amy and bob");
+  std::vector<QueryPath> selection{{0}, {1}};
+  std::optional<QueryPath> anchor = selection.front();
+  std::optional<QueryPath> focus = selection.back();
+  bool changed = false;
+  for (const char* locale : {"en", "de", "fr"}) {
+    quillhaven_i18n::set_current_locale(locale);
+    std::vector<std::string> entries;
+    for (const char* key : {"ui.search.bar.group_and", "ui.search.bar.group_or", "ui.search.bar.negate",
+                            "ui.search.bar.delete", "ui.search.bar.clear_selection"}) {
+      entries.emplace_back(quillhaven_i18n::text(key));
+    }
+    for (const float width : qh_test::kToolbarWidths) {
+      SCOPED_TRACE(testing::Message() << locale << " at " << width);
+      const auto draw =
+          qh_test::in_window_sized(width, 300, [&] { selection_menu(query, selection, anchor, focus, changed); });
+      gui.frame(draw);
+      gui.frame(draw);
+      qh_test::expect_drawn_within(entries, ImVec2(0, 0), ImVec2(qh_test::content_right(width), 300));
+    }
+  }
+  quillhaven_i18n::set_current_locale("en");
+  EXPECT_FALSE(changed);
+}
 
 TEST(SelectionBar, ButtonsChangeTheQueryOnce) {
   struct Case {

@@ -7,6 +7,7 @@
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../support/reachable.hpp"
 #include "../../../support/sample_app.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -131,6 +132,23 @@ class SettingsTabTest : public Drawn {
   SettingsTab tab;
   FakePicker picker;
 };
+
+// Every control of every section lies whole inside the tab, down to the window's least width: rows of
+// choices and buttons wrap.
+TEST_F(SettingsTabTest, EveryControlStaysInReachAtEachWidth) {
+  ImGui::GetIO().DisplaySize = ImVec2(1700, 2400);
+  for (const float width : qh_test::kToolbarWidths) {
+    SCOPED_TRACE(width);
+    const auto draw = qh_test::in_window_sized(width, 2400, [this] { show_settings_tab(*state, tab); });
+    frame(draw);
+    frame(draw);
+    ASSERT_TRUE(drawn("theme_light") && drawn("ci_never") && drawn("index_all_replays"));
+    for (const auto& [id, rect] : items) {
+      EXPECT_GE(rect.min.x, 0.0F) << id;
+      EXPECT_LE(rect.max.x, qh_test::content_right(width)) << id << " passes the right edge";
+    }
+  }
+}
 
 TEST_F(SettingsTabTest, SectionsInOrderAndMissingOnesSayTheyAreNotAvailable) {
   std::vector<std::string> calls;

@@ -2,6 +2,7 @@
 
 #include "../../../app/main_tabs/main_tabs_support.hpp"
 #include "../../../support/drawn_text.hpp"
+#include "../../../support/reachable.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven/app/clipboard/image_clipboard.hpp"
 #include "quillhaven/app/main_tabs/nested_docks.hpp"
@@ -162,6 +163,25 @@ TEST_F(StatsTab, LimitDivisionAndClear) {
   click_bar("Clear");
   EXPECT_EQ(state->pending_confirmation, Confirmation{Confirmation::ClearAllSessionStats{}}) << "replaces the other";
   EXPECT_EQ(records().session_stats.games.size(), 1u) << "nothing goes before the user confirms";
+}
+
+// The filter bar wraps: each entry is drawn whole inside the tab, at the window's least width too.
+TEST_F(StatsTab, TheFilterBarKeepsEveryEntryInReachAtEachWidth) {
+  set_games({game(1, "01.01.2026 10:00:00", 1000, "pvp"), game(2, "01.01.2026 11:00:00", 2000, "clan")});
+  ImGui::GetIO().DisplaySize = ImVec2(1700, 800);
+  const std::vector<std::string> entries{"Limit", "Div:",   "All",         "Solo", "Division",
+                                         "Mode:", "Random", "Clan Battle", "Clear"};
+  for (const float width : qh_test::kToolbarWidths) {
+    SCOPED_TRACE(width);
+    const auto draw = qh_test::in_window_sized(width, 400, [&] { ui::stats::stats_filter_bar(*state); });
+    gui.frame(draw);
+    gui.frame(draw);
+    const float lowest =
+        qh_test::expect_drawn_within(entries, ImVec2(0, 0), ImVec2(qh_test::content_right(width), 400));
+    if (width >= 1600.0F) {
+      EXPECT_LT(lowest, 2 * ImGui::GetFrameHeight()) << "one line in a wide window";
+    }
+  }
 }
 
 class StatsChart : public StatsTab {
