@@ -371,6 +371,25 @@ const std::string* leaf_text_term(const QueryExpr& leaf) {
   return nullptr;
 }
 
+// The player of a leaf whose rows cannot be listed first, found through the players' indexes instead: the
+// search then starts from that player's battles when they are few, where the trigram index would read
+// every battle's text for a name most battles' texts nearly contain.
+std::optional<PlayerBattles> leaf_player(const QueryExpr& leaf) {
+  const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node);
+  if (roster == nullptr || roster->quantifier.kind != RosterQuantifier::Kind::Any || lists_players_first(*roster))
+    return std::nullopt;
+  const RosterTerm* term = required_term(roster->expr, is_player_equality, 0);
+  if (term == nullptr) return std::nullopt;
+  if (const auto* name = std::get_if<std::string>(&term->value)) {
+    return PlayerBattles{std::string("\0name\0", 6) + *name,
+                         "SELECT DISTINCT arena_id FROM indexed_vehicle WHERE LOWER(player_name) = LOWER(?1) LIMIT ?2",
+                         *name};
+  }
+  const auto id = std::get<AccountIdValue>(term->value).id;
+  return PlayerBattles{std::string("\0account\0", 9) + std::to_string(id),
+                       "SELECT DISTINCT arena_id FROM indexed_vehicle WHERE account_id = ?1 LIMIT ?2", id};
+}
+
 // Every battle for which the leaf holds passes the text test, so the test is only a cheaper first look; the
 // leaf itself still decides. (The trigram index folds letter case beyond ASCII, LIKE does not: the index only
 // ever lists more battles than LIKE would, and LIKE then checks each.) Both are 0 or 1 (or NULL from the leaf alone),
@@ -385,6 +404,14 @@ void push_indexed_leaf(std::span<const MapNameEntry> known_maps, QueryBuilder& b
     push_roster_condition(builder, roster->expr);
     builder.push(")");
     return;
+  }
+  if (const auto player = leaf_player(leaf)) {
+    if (auto battles = use_text_index(player->key)) {
+      builder.push("(m.arena_id IN (SELECT value FROM json_each(").bind(std::move(*battles)).push(")) AND ");
+      push_leaf_of(known_maps, builder, leaf, kSummaryArena);
+      builder.push(")");
+      return;
+    }
   }
   const std::string* term = leaf_text_term(leaf);
   if (term == nullptr) return push_leaf_of(known_maps, builder, leaf, kSummaryArena);
@@ -412,7 +439,26 @@ void collect_text_terms(const QueryExpr& expr, std::vector<std::string>& out, st
   }
 }
 
+void collect_players(const QueryExpr& expr, std::vector<PlayerBattles>& out, std::size_t depth) {
+  if (depth > QUERY_TREE_DEPTH_LIMIT) return;
+  if (const auto* all = std::get_if<QueryExpr::And>(&expr.node)) {
+    for (const auto& item : all->items) collect_players(item, out, depth + 1);
+  } else if (const auto* any = std::get_if<QueryExpr::Or>(&expr.node)) {
+    for (const auto& item : any->items) collect_players(item, out, depth + 1);
+  } else if (const auto* negation = std::get_if<QueryExpr::Not>(&expr.node)) {
+    collect_players(*negation->child, out, depth + 1);
+  } else if (auto player = leaf_player(expr)) {
+    out.push_back(std::move(*player));
+  }
+}
+
 }  // namespace
+
+std::vector<PlayerBattles> indexed_players(const QueryExpr& expr) {
+  std::vector<PlayerBattles> out;
+  collect_players(expr, out, 0);
+  return out;
+}
 
 void push_indexed_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps,
                       const TextIndexChoice& use_text_index) {
