@@ -405,7 +405,8 @@ void push_indexed_leaf(std::span<const MapNameEntry> known_maps, QueryBuilder& b
     builder.push(")");
     return;
   }
-  if (const auto player = leaf_player(leaf)) {
+  const auto player = leaf_player(leaf);
+  if (player) {
     if (auto battles = use_text_index(player->key)) {
       builder.push("(m.arena_id IN (SELECT value FROM json_each(").bind(std::move(*battles)).push(")) AND ");
       push_leaf_of(known_maps, builder, leaf, kSummaryArena);
@@ -415,7 +416,8 @@ void push_indexed_leaf(std::span<const MapNameEntry> known_maps, QueryBuilder& b
   }
   const std::string* term = leaf_text_term(leaf);
   if (term == nullptr) return push_leaf_of(known_maps, builder, leaf, kSummaryArena);
-  if (auto battles = text_index_serves(*term) ? use_text_index(*term) : std::nullopt) {
+  // The player's battles all hold the player's name, so when they are too many to list, so are the name's.
+  if (auto battles = !player && text_index_serves(*term) ? use_text_index(*term) : std::nullopt) {
     builder.push("(m.arena_id IN (SELECT value FROM json_each(").bind(std::move(*battles)).push(")) AND ");
     push_leaf_of(known_maps, builder, leaf, kSummaryArena);
     builder.push(")");
@@ -434,7 +436,8 @@ void collect_text_terms(const QueryExpr& expr, std::vector<std::string>& out, st
     for (const auto& item : any->items) collect_text_terms(item, out, depth + 1);
   } else if (const auto* negation = std::get_if<QueryExpr::Not>(&expr.node)) {
     collect_text_terms(*negation->child, out, depth + 1);
-  } else if (const std::string* term = leaf_text_term(expr); term != nullptr && text_index_serves(*term)) {
+  } else if (const std::string* term = leaf_text_term(expr);
+             term != nullptr && text_index_serves(*term) && !leaf_player(expr)) {
     out.push_back(*term);
   }
 }

@@ -361,7 +361,7 @@ TEST(IndexedSearch, ListsTheBattlesOfARareRecordingPlayerFromThePlayersIndexes) 
   {
     auto conn = db.pool.acquire().value();
     EXPECT_EQ(battles_from_text_index(*conn, parse("me.name=rare")).value(),
-              (std::map<std::string, std::string>{{name_key, "[5,7]"}, {"rare", "[5,7]"}}));
+              (std::map<std::string, std::string>{{name_key, "[5,7]"}}));
     EXPECT_EQ(battles_from_text_index(*conn, parse("me.account=77")).value(),
               (std::map<std::string, std::string>{{account_key, "[5,7]"}}));
     // The player of most battles is read during the walk.

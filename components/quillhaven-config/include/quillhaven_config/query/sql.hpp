@@ -58,7 +58,8 @@ using TextIndexChoice = std::function<std::optional<std::string>(const std::stri
 // battle's texts at once.
 void push_indexed_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps,
                       const TextIndexChoice& use_text_index);
-// The terms push_indexed_sql asks the choice about (those text_index_serves accepts), in tree order.
+// The terms push_indexed_sql asks the choice about (those text_index_serves accepts, of conditions without a
+// player of indexed_players), in tree order.
 std::vector<std::string> indexed_text_terms(const QueryExpr& expr);
 // A player every battle of a player condition has among its players (a required name or account equality
 // of a condition that must read the battle, such as one about the recording player): `sql` lists that
