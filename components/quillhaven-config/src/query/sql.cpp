@@ -380,14 +380,26 @@ std::optional<PlayerBattles> leaf_player(const QueryExpr& leaf) {
     return std::nullopt;
   const RosterTerm* term = required_term(roster->expr, is_player_equality, 0);
   if (term == nullptr) return std::nullopt;
+  // The recording player of the battle's row recorded one of the battle's records.
+  const bool self = required_term(roster->expr, is_self_relation, 0) != nullptr;
+  const std::string kind = self ? std::string("\0self ", 6) : std::string(1, '\0');
   if (const auto* name = std::get_if<std::string>(&term->value)) {
-    return PlayerBattles{std::string("\0name\0", 6) + *name,
-                         "SELECT DISTINCT arena_id FROM indexed_vehicle WHERE LOWER(player_name) = LOWER(?1) LIMIT ?2",
-                         *name};
+    return PlayerBattles{
+        kind + std::string("name\0", 5) + *name,
+        self ? "SELECT DISTINCT v.arena_id FROM indexed_vehicle v JOIN replay_record rr ON rr.arena_id = "
+               "v.arena_id AND rr.self_account_id = v.account_id WHERE LOWER(v.player_name) = LOWER(?1) "
+               "LIMIT ?2"
+             : "SELECT DISTINCT arena_id FROM indexed_vehicle WHERE LOWER(player_name) = LOWER(?1) "
+               "LIMIT ?2",
+        *name};
   }
   const auto id = std::get<AccountIdValue>(term->value).id;
-  return PlayerBattles{std::string("\0account\0", 9) + std::to_string(id),
-                       "SELECT DISTINCT arena_id FROM indexed_vehicle WHERE account_id = ?1 LIMIT ?2", id};
+  return PlayerBattles{kind + std::string("account\0", 8) + std::to_string(id),
+                       self
+                           ? "SELECT DISTINCT v.arena_id FROM indexed_vehicle v JOIN replay_record rr ON rr.arena_id = "
+                             "v.arena_id AND rr.self_account_id = v.account_id WHERE v.account_id = ?1 LIMIT ?2"
+                           : "SELECT DISTINCT arena_id FROM indexed_vehicle WHERE account_id = ?1 LIMIT ?2",
+                       id};
 }
 
 // Every battle for which the leaf holds passes the text test, so the test is only a cheaper first look; the

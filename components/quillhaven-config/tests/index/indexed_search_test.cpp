@@ -356,14 +356,14 @@ TEST(IndexedSearch, ListsTheBattlesOfARareRecordingPlayerFromThePlayersIndexes) 
       "results_available, indexed_at) SELECT arena_id, 1, '/s/' || arena_id, 'win', CASE arena_id WHEN 7 THEN 77 "
       "ELSE 10 END, 1, 1, 1 FROM indexed_match;");
   const auto parse = [](std::string_view text) { return query::parse_query(text, query::Instant{0, 0}).value(); };
-  const std::string name_key = std::string("\0name\0", 6) + "rare";
-  const std::string account_key = std::string("\0account\0", 9) + "77";
+  const std::string name_key = std::string("\0self name\0", 11) + "rare";
+  const std::string account_key = std::string("\0self account\0", 14) + "77";
   {
     auto conn = db.pool.acquire().value();
     EXPECT_EQ(battles_from_text_index(*conn, parse("me.name=rare")).value(),
-              (std::map<std::string, std::string>{{name_key, "[5,7]"}}));
+              (std::map<std::string, std::string>{{name_key, "[7]"}}));
     EXPECT_EQ(battles_from_text_index(*conn, parse("me.account=77")).value(),
-              (std::map<std::string, std::string>{{account_key, "[5,7]"}}));
+              (std::map<std::string, std::string>{{account_key, "[7]"}}));
     // The player of most battles is read during the walk.
     EXPECT_TRUE(battles_from_text_index(*conn, parse("me.name=Me")).value().empty());
   }
