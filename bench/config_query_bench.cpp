@@ -107,6 +107,9 @@ QH_SEARCH(count_by_damage, "count(relation=enemy and class=dd)>=2", index::Searc
 QH_SEARCH(one_player_by_date, "anyone.name=player4242", index::SearchSortKey::Date);
 QH_SEARCH(player_name_part_by_date, "anyone.name:player4242", index::SearchSortKey::Date);
 QH_SEARCH(typical_by_date, kTypical, index::SearchSortKey::Date);
+QH_SEARCH(my_name_by_date, "me.name=Me", index::SearchSortKey::Date);
+QH_SEARCH(my_name_none_by_date, "me.name=player4242", index::SearchSortKey::Date);
+QH_SEARCH(my_damage_by_damage, "me.damage>=100k", index::SearchSortKey::Damage);
 
 #undef QH_SEARCH
 

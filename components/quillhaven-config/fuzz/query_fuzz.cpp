@@ -44,5 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (static_cast<std::size_t>(std::ranges::count(indexed.sql(), '?')) != indexed.args().size()) std::abort();
   }
   (void)query::indexed_text_terms(*parsed);
+  (void)query::indexed_players(*parsed);
   return 0;
 }

@@ -302,18 +302,26 @@ std::expected<std::map<std::string, std::string>, DbError> battles_from_text_ind
                                                                                    const query::QueryExpr& expr) {
   std::map<std::string, std::string> few;
   std::set<std::string> asked;
-  for (auto& term : query::indexed_text_terms(expr)) {
-    if (asked.size() == kTextIndexTerms) break;
-    if (!asked.insert(term).second) continue;
-    const query::SqlValue args[] = {term, kTextIndexBattles};
+  const auto ask = [&](std::string key, std::string_view sql, query::SqlValue value) -> std::expected<bool, DbError> {
+    if (asked.size() == kTextIndexTerms) return false;
+    if (!asked.insert(key).second) return true;
+    const query::SqlValue args[] = {std::move(value), kTextIndexBattles};
     std::string list = "[";
     std::int64_t battles = 0;
-    KREV_TRY(run_on(conn, kTextIndexBattlesOf, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    KREV_TRY(run_on(conn, sql, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
       if (battles++ != 0) list += ',';
       list += std::to_string(row.column_int64(0));
       return {};
     }));
-    if (battles < kTextIndexBattles) few.emplace(std::move(term), list + "]");
+    if (battles < kTextIndexBattles) few.emplace(std::move(key), list + "]");
+    return true;
+  };
+  // A player's battles come from the players' indexes at the cost of the few rows read, so they go first.
+  for (auto& player : query::indexed_players(expr))
+    if (!KREV_TRY(ask(std::move(player.key), player.sql, std::move(player.value)))) return few;
+  for (auto& term : query::indexed_text_terms(expr)) {
+    query::SqlValue value = term;
+    if (!KREV_TRY(ask(std::move(term), kTextIndexBattlesOf, std::move(value)))) return few;
   }
   return few;
 }

@@ -371,6 +371,37 @@ const std::string* leaf_text_term(const QueryExpr& leaf) {
   return nullptr;
 }
 
+// The player of a leaf whose rows cannot be listed first, found through the players' indexes instead: the
+// search then starts from that player's battles when they are few, where the trigram index would read
+// every battle's text for a name most battles' texts nearly contain.
+std::optional<PlayerBattles> leaf_player(const QueryExpr& leaf) {
+  const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node);
+  if (roster == nullptr || roster->quantifier.kind != RosterQuantifier::Kind::Any || lists_players_first(*roster))
+    return std::nullopt;
+  const RosterTerm* term = required_term(roster->expr, is_player_equality, 0);
+  if (term == nullptr) return std::nullopt;
+  // The recording player of the battle's row recorded one of the battle's records.
+  const bool self = required_term(roster->expr, is_self_relation, 0) != nullptr;
+  const std::string kind = self ? std::string("\0self ", 6) : std::string(1, '\0');
+  if (const auto* name = std::get_if<std::string>(&term->value)) {
+    return PlayerBattles{
+        kind + std::string("name\0", 5) + *name,
+        self ? "SELECT DISTINCT v.arena_id FROM indexed_vehicle v JOIN replay_record rr ON rr.arena_id = "
+               "v.arena_id AND rr.self_account_id = v.account_id WHERE LOWER(v.player_name) = LOWER(?1) "
+               "LIMIT ?2"
+             : "SELECT DISTINCT arena_id FROM indexed_vehicle WHERE LOWER(player_name) = LOWER(?1) "
+               "LIMIT ?2",
+        *name};
+  }
+  const auto id = std::get<AccountIdValue>(term->value).id;
+  return PlayerBattles{kind + std::string("account\0", 8) + std::to_string(id),
+                       self
+                           ? "SELECT DISTINCT v.arena_id FROM indexed_vehicle v JOIN replay_record rr ON rr.arena_id = "
+                             "v.arena_id AND rr.self_account_id = v.account_id WHERE v.account_id = ?1 LIMIT ?2"
+                           : "SELECT DISTINCT arena_id FROM indexed_vehicle WHERE account_id = ?1 LIMIT ?2",
+                       id};
+}
+
 // Every battle for which the leaf holds passes the text test, so the test is only a cheaper first look; the
 // leaf itself still decides. (The trigram index folds letter case beyond ASCII, LIKE does not: the index only
 // ever lists more battles than LIKE would, and LIKE then checks each.) Both are 0 or 1 (or NULL from the leaf alone),
@@ -386,9 +417,19 @@ void push_indexed_leaf(std::span<const MapNameEntry> known_maps, QueryBuilder& b
     builder.push(")");
     return;
   }
+  const auto player = leaf_player(leaf);
+  if (player) {
+    if (auto battles = use_text_index(player->key)) {
+      builder.push("(m.arena_id IN (SELECT value FROM json_each(").bind(std::move(*battles)).push(")) AND ");
+      push_leaf_of(known_maps, builder, leaf, kSummaryArena);
+      builder.push(")");
+      return;
+    }
+  }
   const std::string* term = leaf_text_term(leaf);
   if (term == nullptr) return push_leaf_of(known_maps, builder, leaf, kSummaryArena);
-  if (auto battles = text_index_serves(*term) ? use_text_index(*term) : std::nullopt) {
+  // The player's battles all hold the player's name, so when they are too many to list, so are the name's.
+  if (auto battles = !player && text_index_serves(*term) ? use_text_index(*term) : std::nullopt) {
     builder.push("(m.arena_id IN (SELECT value FROM json_each(").bind(std::move(*battles)).push(")) AND ");
     push_leaf_of(known_maps, builder, leaf, kSummaryArena);
     builder.push(")");
@@ -407,12 +448,32 @@ void collect_text_terms(const QueryExpr& expr, std::vector<std::string>& out, st
     for (const auto& item : any->items) collect_text_terms(item, out, depth + 1);
   } else if (const auto* negation = std::get_if<QueryExpr::Not>(&expr.node)) {
     collect_text_terms(*negation->child, out, depth + 1);
-  } else if (const std::string* term = leaf_text_term(expr); term != nullptr && text_index_serves(*term)) {
+  } else if (const std::string* term = leaf_text_term(expr);
+             term != nullptr && text_index_serves(*term) && !leaf_player(expr)) {
     out.push_back(*term);
   }
 }
 
+void collect_players(const QueryExpr& expr, std::vector<PlayerBattles>& out, std::size_t depth) {
+  if (depth > QUERY_TREE_DEPTH_LIMIT) return;
+  if (const auto* all = std::get_if<QueryExpr::And>(&expr.node)) {
+    for (const auto& item : all->items) collect_players(item, out, depth + 1);
+  } else if (const auto* any = std::get_if<QueryExpr::Or>(&expr.node)) {
+    for (const auto& item : any->items) collect_players(item, out, depth + 1);
+  } else if (const auto* negation = std::get_if<QueryExpr::Not>(&expr.node)) {
+    collect_players(*negation->child, out, depth + 1);
+  } else if (auto player = leaf_player(expr)) {
+    out.push_back(std::move(*player));
+  }
+}
+
 }  // namespace
+
+std::vector<PlayerBattles> indexed_players(const QueryExpr& expr) {
+  std::vector<PlayerBattles> out;
+  collect_players(expr, out, 0);
+  return out;
+}
 
 void push_indexed_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps,
                       const TextIndexChoice& use_text_index) {

@@ -200,6 +200,7 @@ void expect_same_rows(const DbPool& pool, const std::vector<QueryExpr>& exprs) {
     auto conn = pool.acquire().value();
     listed.push_back(battles_from_text_index(*conn, expr).value());
     for (const auto& term : query::indexed_text_terms(expr)) ASSERT_TRUE(listed.back().contains(term)) << term;
+    for (const auto& player : query::indexed_players(expr)) ASSERT_TRUE(listed.back().contains(player.key));
   }
   for (std::size_t q = 0; q < exprs.size(); ++q) {
     for (int key = 0; key <= static_cast<int>(SearchSortKey::Pr); ++key) {
@@ -333,6 +334,54 @@ TEST(IndexedSearch, AsksTheTrigramIndexOnlyAboutRareTerms) {
                 .rows.front()
                 .arena_id,
             1);
+}
+
+// A condition about the recording player cannot list the player's rows first (they do not know which
+// recording the battle's row shows), so a rare name or account is found through the players' indexes, and
+// the condition still decides: a battle where the player only played beside the recording player is left out.
+TEST(IndexedSearch, ListsTheBattlesOfARareRecordingPlayerFromThePlayersIndexes) {
+  qh_test::MigratedDb db;
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 's', 'live', '/s', 0);"
+      "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 2100) "
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) "
+      "SELECT n, n, 'm', 'D', 'R', 'pvp' FROM k;"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
+      "species, tier, relation, is_test_ship) SELECT arena_id, CASE arena_id WHEN 7 THEN 77 ELSE 10 END, "
+      "CASE arena_id WHEN 7 THEN 'Rare' ELSE 'Me' END, '', 1, 'A', 'S', 'n', 'Cruiser', 8, 'self', 0 "
+      "FROM indexed_match;"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
+      "species, tier, relation, is_test_ship) VALUES (5, 77, 'Rare', '', 2, 'B', 'T', 'n', 'Cruiser', 8, 'ally', 0);"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, self_account_id, self_ship_id, "
+      "results_available, indexed_at) SELECT arena_id, 1, '/s/' || arena_id, 'win', CASE arena_id WHEN 7 THEN 77 "
+      "ELSE 10 END, 1, 1, 1 FROM indexed_match;");
+  const auto parse = [](std::string_view text) { return query::parse_query(text, query::Instant{0, 0}).value(); };
+  const std::string name_key = std::string("\0self name\0", 11) + "rare";
+  const std::string account_key = std::string("\0self account\0", 14) + "77";
+  {
+    auto conn = db.pool.acquire().value();
+    EXPECT_EQ(battles_from_text_index(*conn, parse("me.name=rare")).value(),
+              (std::map<std::string, std::string>{{name_key, "[7]"}}));
+    EXPECT_EQ(battles_from_text_index(*conn, parse("me.account=77")).value(),
+              (std::map<std::string, std::string>{{account_key, "[7]"}}));
+    // The player of most battles is read during the walk.
+    EXPECT_TRUE(battles_from_text_index(*conn, parse("me.name=Me")).value().empty());
+  }
+  const auto statement =
+      indexed_search_statement(parse("me.account=77"), {}, SearchSortKey::Date, SortDirection::Descending,
+                               [&](const std::string& key) -> std::optional<std::string> {
+                                 if (key == account_key) return "[5,7]";
+                                 return std::nullopt;
+                               });
+  EXPECT_NE(statement.sql().find("json_each"), std::string::npos);
+  EXPECT_EQ(rows_of(db.pool, statement).size(), 1u);
+  for (std::string_view text : {"me.name=rare", "me.account=77", "me.account=77 not me.name=me"}) {
+    const auto found = search_matches(db.pool, parse(text), {}, SearchSortKey::Date, SortDirection::Descending);
+    EXPECT_EQ(arenas_of(found.value()), (std::vector<std::int64_t>{7})) << text;
+  }
+  const auto found = search_matches(db.pool, parse("me.name=Me"), {}, SearchSortKey::Date, SortDirection::Descending);
+  EXPECT_EQ(found.value().rows.size(), SEARCH_RESULT_LIMIT);
+  EXPECT_EQ(found.value().rows.front().arena_id, 2100);
 }
 
 }  // namespace

@@ -92,8 +92,9 @@ query::QueryBuilder search_statement(const query::QueryExpr& expr, std::span<con
 query::QueryBuilder indexed_search_statement(const query::QueryExpr& expr,
                                              std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
                                              SortDirection direction, const query::TextIndexChoice& use_text_index);
-// The query's terms found in few enough battles to be taken from the trigram index, each with those battles
-// as the JSON array the indexed statement binds.
+// The query's terms found in few enough battles to be taken from the trigram index, and its players
+// (query::indexed_players, by key) found in few enough battles, each with those battles as the JSON array
+// the indexed statement binds.
 [[nodiscard]] std::expected<std::map<std::string, std::string>, DbError> battles_from_text_index(
     db::Connection& conn, const query::QueryExpr& expr);
 

@@ -53,12 +53,25 @@ using TextIndexChoice = std::function<std::optional<std::string>(const std::stri
 
 // The condition of push_sql written for the index's speed-only tables, with the same truth value for every
 // battle: besides `m` and `r` it reads `ms`, the battle's row of indexed_match_summary. A player condition
-// with a name or account equality lists that player's battles first; free text and name or clan tests
-// first look for the term in all of the battle's texts at once.
+// with a name or account equality lists that player's battles first (or, when it reads the battle, starts from
+// them where the choice has them few); free text and name or clan tests first look for the term in all of the
+// battle's texts at once.
 void push_indexed_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps,
                       const TextIndexChoice& use_text_index);
-// The terms push_indexed_sql asks the choice about (those text_index_serves accepts), in tree order.
+// The terms push_indexed_sql asks the choice about (those text_index_serves accepts, of conditions without a
+// player of indexed_players), in tree order.
 std::vector<std::string> indexed_text_terms(const QueryExpr& expr);
+// A player every battle of a player condition has among its players (a required name or account equality
+// of a condition that must read the battle, such as one about the recording player): `sql` lists that
+// player's battles from the players' indexes, with `value` as ?1 and the listing's limit as ?2.
+// push_indexed_sql asks the choice about `key`, which begins with a NUL, so that no text term is the same.
+struct PlayerBattles {
+  std::string key;
+  std::string_view sql;
+  SqlValue value;
+};
+// The players push_indexed_sql asks the choice about, in tree order.
+std::vector<PlayerBattles> indexed_players(const QueryExpr& expr);
 // Whether the trigram index can narrow a LIKE test of '%' || term || '%': valid UTF-8 without NUL, of a
 // bounded length, with three characters in a row between the wildcards % and _.
 bool text_index_serves(std::string_view term);
