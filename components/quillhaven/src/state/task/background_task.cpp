@@ -61,17 +61,22 @@ float batch_fraction(const BatchExportProgress& batch) {
 std::optional<StatusLine> status_line(const BackgroundTaskKind& kind) {
   return std::visit(
       Overloaded{
-          [](const K::LoadingGameData&) -> std::optional<StatusLine> { return spinner("Loading game data..."); },
-          [](const K::LoadingBuild& k) -> std::optional<StatusLine> {
-            return spinner("Loading build " + std::to_string(k.build) + "...");
+          [](const K::LoadingGameData&) -> std::optional<StatusLine> {
+            return spinner(key_text("ui.task.loading_game_data"));
           },
-          [](const K::LoadingReplay&) -> std::optional<StatusLine> { return spinner("Loading replay..."); },
+          [](const K::LoadingBuild& k) -> std::optional<StatusLine> {
+            const std::string build = std::to_string(k.build);
+            return spinner(quillhaven_i18n::fill_placeholders(key_text("ui.task.loading_build"), {{"build", build}}));
+          },
+          [](const K::LoadingReplay&) -> std::optional<StatusLine> {
+            return spinner(key_text("ui.task.loading_replay"));
+          },
           [](const K::DownloadingUpdate& k) -> std::optional<StatusLine> {
             if (!k.last_progress) return std::nullopt;
             return bar(fraction_of(k.last_progress->first, k.last_progress->second), "");
           },
           [](const K::PopulatingPlayerInspector&) -> std::optional<StatusLine> {
-            return spinner("Populating player inspector from historical replays...");
+            return spinner(key_text("ui.task.populating_player_inspector"));
           },
           [](const K::LoadingPersonalRating&) -> std::optional<StatusLine> { return std::nullopt; },
           [](const K::DownloadingGameData& k) -> std::optional<StatusLine> {
