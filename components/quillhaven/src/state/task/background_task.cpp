@@ -112,10 +112,12 @@ std::optional<StatusLine> status_line(const BackgroundTaskKind& kind) {
             return spinner(key_text("ui.messages.indexing_replays"));
           },
           [](const K::SendingReplaysToHullforge& k) -> std::optional<StatusLine> {
-            if (!k.last_progress) return spinner("Sending replays to Hullforge");
+            if (!k.last_progress) return spinner(key_text("ui.task.sending_replays"));
             const auto [sent, total] = *k.last_progress;
-            return bar(fraction_of(sent, total),
-                       "Sending replays to Hullforge: " + std::to_string(sent) + " / " + std::to_string(total));
+            return bar(
+                fraction_of(sent, total),
+                quillhaven_i18n::fill_placeholders(key_text("ui.task.sending_replays_progress"),
+                                                   {{"sent", std::to_string(sent)}, {"total", std::to_string(total)}}));
           },
           [](const K::LoadingRowSummaries&) -> std::optional<StatusLine> {
             return spinner(key_text("ui.messages.loading_row_summaries"));
