@@ -5,6 +5,7 @@
 #include "quillhaven/replay/tactics/board_choices.hpp"
 #include "quillhaven/replay/tactics/board_presets.hpp"
 #include "quillhaven/replay/tactics/cap_scan.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -13,9 +14,12 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 namespace quillhaven::replay::tactics {
 namespace {
+
+const char* tr(std::string_view key) { return quillhaven_i18n::text(key).data(); }
 
 // A board whose map was chosen by name alone takes the id of the equally named map a scan made known.
 void take_map_id_from_layouts(TacticsBoard& board, TacticsBoardState& state) {
@@ -47,10 +51,11 @@ void map_selector(TacticsBoard& board, TacticsBoardState& state) {
   app::repeated_widgets::WrapRow row("map_selector");
   row.item();
   ImGui::BeginGroup();
-  ImGui::TextUnformatted("Map:");
+  ImGui::TextUnformatted(tr("ui.tactics.map_label"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(180.0F);
-  const char* map_preview = state.map_name ? shown_map_label(state, board.game_data).c_str() : "Select map…";
+  const char* map_preview =
+      state.map_name ? shown_map_label(state, board.game_data).c_str() : tr("ui.tactics.select_map");
   if (ImGui::BeginCombo("##tactics_map_select", map_preview)) {
     const auto known =
         layouts != nullptr ? layouts->known_maps() : std::vector<std::pair<std::uint32_t, std::string>>{};
@@ -67,12 +72,13 @@ void map_selector(TacticsBoard& board, TacticsBoardState& state) {
   if (state.map_name) {
     row.item();
     ImGui::BeginGroup();
-    ImGui::TextUnformatted("Mode:");
+    ImGui::TextUnformatted(tr("ui.stats.mode_label"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(200.0F);
     const bool mode_known = state.mode && state.mode_label &&
                             (layouts == nullptr || layouts->contains(state.mode->first, state.mode->second));
-    if (ImGui::BeginCombo("##tactics_mode_select", mode_known ? state.mode_label->c_str() : "Blank")) {
+    if (ImGui::BeginCombo("##tactics_mode_select",
+                          mode_known ? state.mode_label->c_str() : tr("ui.tactics.blank_mode"))) {
       std::vector<const CapLayout*> modes;
       if (layouts != nullptr) modes = layouts->layouts_for_map(state.map_id);
       const std::vector<std::string> labels = board_layout_labels(board, modes);
@@ -89,10 +95,11 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   app::repeated_widgets::WrapRow row("preset_bar");
   row.item();
   ImGui::BeginGroup();
-  ImGui::TextUnformatted("Preset:");
+  ImGui::TextUnformatted(tr("ui.tactics.preset_label"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(120.0F);
-  if (ImGui::InputTextWithHint("##tactics_preset_name", "name…", &state.preset_name)) state.preset_error.clear();
+  if (ImGui::InputTextWithHint("##tactics_preset_name", tr("ui.tactics.preset_name_hint"), &state.preset_name))
+    state.preset_error.clear();
   ImGui::EndGroup();
 
   // A failed save turns "Save" red until the name changes or a save works; the reason shows on hover.
@@ -100,7 +107,7 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   ImGui::BeginDisabled(!state.map_name || state.preset_name.empty());
   const bool failed = !state.preset_error.empty();
   if (failed) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95F, 0.35F, 0.30F, 1.0F));
-  const bool save = ImGui::Button("Save");
+  const bool save = ImGui::Button((std::string(tr("ui.file_picker.save")) + "##tactics_preset_save").c_str());
   if (failed) ImGui::PopStyleColor();
   if (failed && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     ImGui::BeginTooltip();
@@ -115,7 +122,8 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   row.item();
   ImGui::SetNextItemWidth(120.0F);
   const bool saved_name = std::ranges::find(state.preset_names, state.preset_name) != state.preset_names.end();
-  if (ImGui::BeginCombo("##tactics_preset_load", saved_name ? state.preset_name.c_str() : "Load Preset…")) {
+  if (ImGui::BeginCombo("##tactics_preset_load",
+                        saved_name ? state.preset_name.c_str() : tr("ui.tactics.load_preset"))) {
     // Presets saved by another board or removed outside the program show up as the list opens.
     if (ImGui::IsWindowAppearing()) state.preset_names = quillhaven_viewmodel::tactics::list_tactics_presets();
     preset_load_menu(board, state);
@@ -124,7 +132,8 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
 
   row.item();
   ImGui::BeginDisabled(!saved_name);
-  if (ImGui::Button("Delete")) delete_board_preset(state);
+  if (ImGui::Button((std::string(tr("ui.search.bar.delete")) + "##tactics_preset_delete").c_str()))
+    delete_board_preset(state);
   ImGui::EndDisabled();
 }
 
@@ -140,7 +149,8 @@ void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) {
       finished = state.scan_progress->finished;
     }
     if (!finished && (total == 0 || done < total)) {
-      app::repeated_widgets::spinner_with_label("Scanning… " + std::to_string(done) + "/" + std::to_string(total));
+      app::repeated_widgets::spinner_with_label(quillhaven_i18n::fill_placeholders(
+          tr("ui.tactics.scanning_progress"), {{"done", std::to_string(done)}, {"total", std::to_string(total)}}));
       return;
     }
     // Every file is handled; the set may still be being stored, and the map's id is taken once it is.
@@ -151,11 +161,11 @@ void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) {
   }
   // While the set is stored the button is back but starts no second scan.
   ImGui::BeginDisabled(state.scan_progress != nullptr);
-  if (ImGui::Button("Populate Caps from Replays")) {
+  if (ImGui::Button((std::string(tr("ui.tactics.populate_caps")) + "##tactics_populate_caps").c_str())) {
     if (auto job = cap_scan_job(board)) (void)start_cap_scan(state, std::move(*job));
   }
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    ImGui::SetTooltip("%s", "Scan replay files to discover capture point layouts for more game modes");
+    ImGui::SetTooltip("%s", tr("ui.tactics.populate_caps_tooltip"));
   }
   ImGui::EndDisabled();
 }

@@ -12,7 +12,8 @@ qh_component(quillhaven-replay-tactics
                qh-collab-ui-interaction qh-collab-ui-rendering dovuzeruro-game-params qh_imgui krev-core
                fmt::fmt spdlog::spdlog quillhaven-app-map-name quillhaven-app-repeated-widgets
                quillhaven-task-directory-walk krev-replays krev-replay-insights-cap-layout dovuzeruro-data
-               quillhaven-config-tables quillhaven-state-palette quillhaven-app-list-rows quillhaven-app-frame PNG::PNG)
+               quillhaven-config-tables quillhaven-state-palette quillhaven-app-list-rows quillhaven-app-frame PNG::PNG
+               quillhaven-i18n)
 
 qh_component_test(quillhaven-replay-tactics-tests
   SOURCES tests/replay/tactics/tactics_viewport_test.cpp tests/replay/tactics/board_test.cpp
@@ -40,7 +41,7 @@ qh_component_test(quillhaven-replay-tactics-data-tests
           tests/replay/tactics/cap_scan_test.cpp
   DEPS quillhaven-replay-tactics quillhaven-app-map-name dovuzeruro-data krev-core qh_imgui
        quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-state-task quillhaven-config-db
-       quillhaven-config-tables krev-replay-insights-cap-layout)
+       quillhaven-config-tables krev-replay-insights-cap-layout quillhaven-i18n)
 
 # The bottom row's controls on screen.
 qh_component_test(quillhaven-replay-tactics-data-gui-tests XVFB

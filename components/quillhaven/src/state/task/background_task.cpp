@@ -61,17 +61,22 @@ float batch_fraction(const BatchExportProgress& batch) {
 std::optional<StatusLine> status_line(const BackgroundTaskKind& kind) {
   return std::visit(
       Overloaded{
-          [](const K::LoadingGameData&) -> std::optional<StatusLine> { return spinner("Loading game data..."); },
-          [](const K::LoadingBuild& k) -> std::optional<StatusLine> {
-            return spinner("Loading build " + std::to_string(k.build) + "...");
+          [](const K::LoadingGameData&) -> std::optional<StatusLine> {
+            return spinner(key_text("ui.task.loading_game_data"));
           },
-          [](const K::LoadingReplay&) -> std::optional<StatusLine> { return spinner("Loading replay..."); },
+          [](const K::LoadingBuild& k) -> std::optional<StatusLine> {
+            const std::string build = std::to_string(k.build);
+            return spinner(quillhaven_i18n::fill_placeholders(key_text("ui.task.loading_build"), {{"build", build}}));
+          },
+          [](const K::LoadingReplay&) -> std::optional<StatusLine> {
+            return spinner(key_text("ui.task.loading_replay"));
+          },
           [](const K::DownloadingUpdate& k) -> std::optional<StatusLine> {
             if (!k.last_progress) return std::nullopt;
             return bar(fraction_of(k.last_progress->first, k.last_progress->second), "");
           },
           [](const K::PopulatingPlayerInspector&) -> std::optional<StatusLine> {
-            return spinner("Populating player inspector from historical replays...");
+            return spinner(key_text("ui.task.populating_player_inspector"));
           },
           [](const K::LoadingPersonalRating&) -> std::optional<StatusLine> { return std::nullopt; },
           [](const K::DownloadingGameData& k) -> std::optional<StatusLine> {
@@ -107,10 +112,12 @@ std::optional<StatusLine> status_line(const BackgroundTaskKind& kind) {
             return spinner(key_text("ui.messages.indexing_replays"));
           },
           [](const K::SendingReplaysToHullforge& k) -> std::optional<StatusLine> {
-            if (!k.last_progress) return spinner("Sending replays to Hullforge");
+            if (!k.last_progress) return spinner(key_text("ui.task.sending_replays"));
             const auto [sent, total] = *k.last_progress;
-            return bar(fraction_of(sent, total),
-                       "Sending replays to Hullforge: " + std::to_string(sent) + " / " + std::to_string(total));
+            return bar(
+                fraction_of(sent, total),
+                quillhaven_i18n::fill_placeholders(key_text("ui.task.sending_replays_progress"),
+                                                   {{"sent", std::to_string(sent)}, {"total", std::to_string(total)}}));
           },
           [](const K::LoadingRowSummaries&) -> std::optional<StatusLine> {
             return spinner(key_text("ui.messages.loading_row_summaries"));

@@ -1,5 +1,6 @@
 #include "quillhaven/state/dock/ops.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
+#include "quillhaven_i18n/plural.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <krev_core/utf8.hpp>
@@ -84,13 +85,16 @@ std::string elide_middle(std::string_view text, float width, const std::function
 }
 
 std::string extract_button_label(std::size_t queued) {
-  if (queued == 0) return "\uE20C Extract";
-  return fmt::format("\uE20C Extract {} Item{}", queued, queued == 1 ? "" : "s");
+  if (queued == 0) return "\uE20C " + std::string(quillhaven_i18n::text("ui.unpacker.extract"));
+  return "\uE20C " +
+         quillhaven_i18n::fill_placeholders(quillhaven_i18n::plural_text("ui.unpacker.extract_items", queued),
+                                            {{"count", std::to_string(queued)}});
 }
 
 std::string queue_button_label(std::size_t queued) {
-  if (queued == 0) return "\uE896 Queue";
-  return fmt::format("\uE896 {} queued", queued);
+  if (queued == 0) return "\uE896 " + std::string(quillhaven_i18n::text("ui.unpacker.queue"));
+  return "\uE896 " + quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.queued_count"),
+                                                        {{"count", std::to_string(queued)}});
 }
 
 std::string_view file_type_icon(std::string_view name, bool is_dir) {

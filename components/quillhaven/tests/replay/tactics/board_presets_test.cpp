@@ -4,6 +4,7 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "../../support/locale_scope.hpp"
 #include "../../support/reachable.hpp"
 #include "quillhaven/replay/tactics/board.hpp"
 #include "quillhaven/replay/tactics/board_controls.hpp"
@@ -334,6 +335,36 @@ TEST_F(Presets, TheBottomPanelKeepsEveryControlInReachAtEachWidth) {
         qh_test::expect_drawn_within(entries, ImVec2(0, 0), ImVec2(qh_test::content_right(width), 400));
     if (width >= 1600.0F) {
       EXPECT_LT(lowest, 4 * ImGui::GetFrameHeightWithSpacing()) << "a wide board keeps each row on one line";
+    }
+  }
+}
+
+// The panel's labels and buttons read in the language chosen now.
+TEST_F(Presets, TheBottomPanelReadsInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases{
+      {"en", {"Map:", "Mode:", "Preset:", "Save", "Delete", "Load Preset", "Populate Caps from Replays"}},
+      {"de",
+       {"Karte:", "Modus:", "Vorlage:", "Speichern", "Löschen", "Vorlage laden",
+        "Eroberungspunkte aus Replays ermitteln"}},
+      {"fr",
+       {"Carte :", "Préréglage :", "Enregistrer", "Supprimer", "Remplir les points de capture depuis les replays"}},
+  };
+  qh_test::HeadlessImGui gui(1700.0F, 600.0F);
+  state.map_name = "spaces/10_bay";
+  const auto draw = qh_test::in_window_sized(1600.0F, 400, [&] { tactics_bottom_panel_content(*board, state); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    gui.frame(draw);
+    gui.frame(draw);
+    for (const auto& text : c.shown) EXPECT_TRUE(qh_test::drawn_text_centre(text)) << text;
+    if (std::string_view(c.locale) != "en") {
+      EXPECT_FALSE(qh_test::drawn_text_centre("Populate Caps from Replays")) << "no English left";
+      EXPECT_FALSE(qh_test::drawn_text_centre("Preset:")) << "no English left";
     }
   }
 }
