@@ -130,7 +130,7 @@ bool open_for_missing_build(GameDataDownloadDialog& dialog, std::uint32_t build,
 void plan_task_ended(GameDataDownloadDialog& dialog, state::task::PlanTicket ticket) {
   if (!dialog.is_open() || dialog.plan_request != ticket.value()) return;
   if (!std::holds_alternative<DownloadPlanState::Planning>(dialog.plan.value)) return;
-  dialog.plan = {DownloadPlanState::Failed{std::string(quillhaven_i18n::text("ui.dialogs.download_plan_failed"))}};
+  dialog.plan = {DownloadPlanState::Failed{"ui.dialogs.download_plan_failed"}};
 }
 
 void request_plan_if_needed(GameDataDownloadDialog& dialog, state::tab_state::TabState& state,
@@ -157,8 +157,7 @@ void request_plan_if_needed(GameDataDownloadDialog& dialog, state::tab_state::Ta
     state.background_tasks.push_back(
         services.start_plan(std::move(builds), *folder, number, state.data_repository_override));
   } else {
-    dialog.plan = {
-        DownloadPlanState::Failed{std::string(quillhaven_i18n::text("ui.dialogs.download_plan_no_cache_dir"))}};
+    dialog.plan = {DownloadPlanState::Failed{"ui.dialogs.download_plan_no_cache_dir"}};
   }
 }
 
@@ -328,7 +327,7 @@ DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::p
   } else if (const auto* failed = std::get_if<DownloadPlanState::Failed>(&dialog.plan.value)) {
     ImGui::PushStyleColor(ImGuiCol_Text, failure_colour());
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    text(failed->text);
+    text(quillhaven_i18n::text(failed->key));
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   } else {

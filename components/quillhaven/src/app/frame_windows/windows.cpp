@@ -153,6 +153,20 @@ void show_language_selection(bool& show, cfg::SettingsHandle& settings, const La
   });
 }
 
+ErrorMessage ErrorMessage::from_catalogue(std::string key, std::vector<std::pair<std::string, std::string>> fill) {
+  ErrorMessage message{std::string()};
+  message.key = std::move(key);
+  message.fill = std::move(fill);
+  return message;
+}
+
+std::string ErrorMessage::shown() const {
+  if (key.empty()) return words;
+  std::vector<std::pair<std::string_view, std::string_view>> values;
+  for (const auto& [name, value] : fill) values.emplace_back(name, value);
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
+
 bool error_window_open(const InfoWindows& windows) {
   return windows.show_error_window && windows.error_message && !windows.error_message->empty();
 }
@@ -182,7 +196,7 @@ void show_info_windows(InfoWindows& windows, const fs::path& panic_log, const In
 
   if (windows.error_message && !windows.error_message->empty()) {
     if (windows.show_error_window) {
-      const std::string& message = *windows.error_message;
+      const std::string message = windows.error_message->shown();
       closable_window("ui.windows.error", Placement::Error, windows.show_error_window, [&] {
         if (bodies.error) bodies.error(message);
       });

@@ -34,8 +34,8 @@ void report_load(state::tab_state::TabState& state, state::tab_state::Toast::Lev
 // A run without its database would otherwise look like a first start whose changes vanish at exit.
 void report_unopened_database(app::shell::App& app, const PersistedLoad::UnopenedDatabase& database) {
   const std::string path = database.path.string();
-  app.info.error_message = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.database_open_failed"),
-                                                              {{"reason", database.reason}, {"path", path}});
+  app.info.error_message = app::frame_windows::ErrorMessage::from_catalogue(
+      "ui.messages.database_open_failed", {{"reason", database.reason}, {"path", path}});
   app.info.show_error_window = true;
 }
 

@@ -1,7 +1,9 @@
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/fake_gui.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
@@ -119,8 +121,7 @@ TEST(DownloadDialog, PlanFailsAtOnceWithoutACacheFolder) {
   auto dialog = GameDataDownloadDialog::open(sample_rows(), std::monostate{});
   request_plan_if_needed(dialog, *f.state, f.services);
   EXPECT_TRUE(f.plans.empty());
-  EXPECT_EQ(dialog.plan, (DownloadPlanState{DownloadPlanState::Failed{
-                             "No game data cache directory is set. Choose one in Settings, then try again."}}));
+  EXPECT_EQ(dialog.plan, (DownloadPlanState{DownloadPlanState::Failed{"ui.dialogs.download_plan_no_cache_dir"}}));
   request_plan_if_needed(dialog, *f.state, f.services);
   EXPECT_EQ(dialog.plan_request.has_value(), true);
   EXPECT_TRUE(f.plans.empty()) << "a failed plan stays until the ticks change";
@@ -131,6 +132,47 @@ TEST(DownloadDialog, PlanFailsAtOnceWithoutACacheFolder) {
   ASSERT_EQ(toasts.size(), 1U);
   EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
   EXPECT_EQ(toasts[0].text, "Could not download game data");
+}
+
+// A failed plan stays on screen until the ticks change; its reason is worded at each draw, so a change of
+// language shows in it at the next frame.
+TEST(DownloadDialog, AKeptFailureReadsInTheLanguageShownNow) {
+  struct Case {
+    const char* why;
+    std::function<void(DialogFixture&, GameDataDownloadDialog&)> fail;
+    const char* english;
+    const char* locale;
+    const char* translated;
+  };
+  const Case cases[] = {
+      {"no cache folder",
+       [](DialogFixture& f, GameDataDownloadDialog& dialog) {
+         f.appdata_value.reset();
+         request_plan_if_needed(dialog, *f.state, f.services);
+       },
+       "No game data cache directory is set.", "de", "Es ist kein Cache-Ordner für Spieldaten festgelegt."},
+      {"the plan task ended without a plan",
+       [](DialogFixture& f, GameDataDownloadDialog& dialog) {
+         request_plan_if_needed(dialog, *f.state, f.services);
+         plan_task_ended(dialog, state::task::PlanTicket{*dialog.plan_request});
+       },
+       "Could not work out what needs fetching", "es", "No se pudo calcular qué hay que descargar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    DialogFixture f;
+    qh_test::HeadlessImGui gui(1000, 700);
+    auto dialog = GameDataDownloadDialog::open(sample_rows(), std::monostate{});
+    c.fail(f, dialog);
+    ASSERT_TRUE(std::holds_alternative<DownloadPlanState::Failed>(dialog.plan.value));
+    const auto draw = [&] { qh_test::in_plain_window([&] { (void)download_dialog_body(dialog, {380, 280}); }); };
+    gui.frame(draw);
+    EXPECT_TRUE(qh_test::drawn_text_start(c.english));
+    qh_test::LocaleScope language(c.locale);
+    gui.frame(draw);
+    EXPECT_TRUE(qh_test::drawn_text_start(c.translated)) << "the reason follows the language";
+    EXPECT_FALSE(qh_test::drawn_text_start(c.english));
+  }
 }
 
 TEST(DownloadDialog, DownloadTakesDownloadableTickedRowsAndHoldsTheWorkspace) {
@@ -312,7 +354,7 @@ TEST(DownloadPlanWindow, PlanTaskEndAndMissingBuildOpening) {
   dialog.plan_request = 1;
   dialog.plan = {DownloadPlanState::Planning{}};
   plan_task_ended(dialog, state::task::PlanTicket{1});
-  EXPECT_EQ(dialog.plan, (DownloadPlanState{DownloadPlanState::Failed{"Could not work out what needs fetching"}}));
+  EXPECT_EQ(dialog.plan, (DownloadPlanState{DownloadPlanState::Failed{"ui.dialogs.download_plan_failed"}}));
   EXPECT_TRUE(accept_plan_result(dialog, 1, {DownloadPlan{5, {}}})) << "a plan delivered with the task replaces it";
   plan_task_ended(dialog, state::task::PlanTicket{1});
   EXPECT_TRUE(std::holds_alternative<DownloadPlan>(dialog.plan.value)) << "a ready plan stays";

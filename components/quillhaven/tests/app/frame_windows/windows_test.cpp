@@ -1,7 +1,9 @@
 #include "quillhaven/app/frame_windows/windows.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
+#include "../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -248,6 +250,37 @@ TEST_F(FrameWindows, ContinueInLanguageFallsBackToTheNativeName) {
   quillhaven_i18n::set_current_locale("eo");
   EXPECT_EQ(continue_in_language_label("Esperanto"), "Continue in Esperanto");
   quillhaven_i18n::set_current_locale("en");
+}
+
+// The error window stays open until closed, and a language can be chosen meanwhile: words of the interface in its
+// message follow at the next frame, outside words stay as they are.
+TEST_F(FrameWindows, AnOpenErrorWindowsMessageReadsInTheLanguageShownNow) {
+  struct Case {
+    ErrorMessage message;
+    const char* english;
+    const char* locale;
+    const char* translated;
+  };
+  const Case cases[] = {
+      {ErrorMessage::from_catalogue("ui.messages.database_open_failed", {{"reason", "disk full"}, {"path", "/q.db"}}),
+       "The database could not be opened: disk full", "fr", "La base de données n'a pas pu être ouverte : disk full"},
+      {ErrorMessage("could not read x"), "could not read x", "de", "could not read x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    InfoWindows windows;
+    windows.error_message = c.message;
+    windows.show_error_window = true;
+    const InfoBodies bodies{{}, error_window_body, {}};
+    auto draw = [&] { show_info_windows(windows, "/nonexistent/quillhaven_panic.log", bodies); };
+    frame(draw);
+    frame(draw);
+    EXPECT_TRUE(qh_test::drawn_text_start(c.english));
+    qh_test::LocaleScope language(c.locale);
+    frame(draw);
+    EXPECT_TRUE(qh_test::drawn_text_start(c.translated)) << "the message follows the language";
+    EXPECT_EQ(qh_test::drawn_text_start(c.english).has_value(), std::string_view(c.english) == c.translated);
+  }
 }
 
 TEST_F(FrameWindows, AClosedErrorWindowReleasesItsMessageNextFrameAndAboutShowsOnce) {

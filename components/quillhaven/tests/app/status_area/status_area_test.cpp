@@ -294,8 +294,8 @@ TEST(StatusArea, APlanTaskEndingWithoutItsPlanFailsOnlyTheWaitingPlan) {
   a.add({K::PlanningGameDataDownload{state::task::PlanTicket{5}}});
   ASSERT_TRUE(a.senders[1].send(done()));
   a.pass();
-  EXPECT_EQ(a.plan.plan, (app::download_dialog::DownloadPlanState{app::download_dialog::DownloadPlanState::Failed{
-                             "Could not work out what needs fetching"}}));
+  EXPECT_EQ(a.plan.plan, (app::download_dialog::DownloadPlanState{
+                             app::download_dialog::DownloadPlanState::Failed{"ui.dialogs.download_plan_failed"}}));
 }
 
 TEST(StatusArea, ExtractionStopAndProgressUntilFinished) {

@@ -481,7 +481,7 @@ TEST_F(HostConstruction, DatabaseThatCannotBeOpenedIsKeptAndToldAtStart) {
     EXPECT_FALSE(app->save.task.has_value()) << "nothing is saved in this run";
     EXPECT_TRUE(app->info.show_error_window);
     ASSERT_TRUE(app->info.error_message.has_value());
-    const std::string& message = *app->info.error_message;
+    const std::string message = app->info.error_message->shown();
     EXPECT_TRUE(message.starts_with("The database could not be opened: " + c.reason)) << message;
     for (const std::string& part : {"\nFile: " + database.string() + "\n", std::string("The file is left unchanged."),
                                     std::string("Nothing will be saved in this run")}) {

@@ -66,7 +66,8 @@ struct DownloadPlanState {
     bool operator==(const Planning&) const = default;
   };
   struct Failed {
-    std::string text;
+    // The reason's catalogue key: worded at each draw, so that a change of language shows at once.
+    std::string key;
     bool operator==(const Failed&) const = default;
   };
   std::variant<NotPlanned, Planning, Failed, DownloadPlan> value{NotPlanned{}};

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quillhaven::app::frame_windows {
 
@@ -64,11 +66,26 @@ void language_selection_body(bool& show, cfg::SettingsHandle& settings, std::str
 
 void show_language_selection(bool& show, cfg::SettingsHandle& settings, const LanguageBody& body);
 
+// The error window's message: outside words shown as they are, or words of the interface kept as their catalogue
+// key and what fills it, worded at each draw so that a change of language shows at once.
+struct ErrorMessage {
+  ErrorMessage(std::string outside) : words(std::move(outside)) {}  // NOLINT(google-explicit-constructor)
+  ErrorMessage(const char* outside) : words(outside) {}             // NOLINT(google-explicit-constructor)
+  static ErrorMessage from_catalogue(std::string key, std::vector<std::pair<std::string, std::string>> fill);
+  // The message in the interface language shown now.
+  [[nodiscard]] std::string shown() const;
+  [[nodiscard]] bool empty() const { return words.empty() && key.empty(); }
+
+  std::string words;
+  std::string key;
+  std::vector<std::pair<std::string, std::string>> fill;
+};
+
 // The crash, error and about windows' state, kept by the application object.
 struct InfoWindows {
   std::optional<std::string> crash_report;  // the previous run's panic log
   bool show_crash_window = false;
-  std::optional<std::string> error_message;
+  std::optional<ErrorMessage> error_message;
   bool show_error_window = false;
   bool show_about = false;
 };
