@@ -60,22 +60,30 @@ std::string UpdateError::to_string() const {
                      std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
     return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
   };
+  const std::string reason = lower_text();
   switch (kind) {
-    case Kind::Unreachable: return tr("ui.update.error_unreachable", {{"reason", text}});
+    case Kind::Unreachable: return tr("ui.update.error_unreachable", {{"reason", reason}});
     case Kind::HttpStatus: return tr("ui.update.error_http_status", {{"status", std::to_string(http_status)}});
-    case Kind::ManifestUnreadable: return tr("ui.update.error_manifest_unreadable", {{"reason", text}});
-    case Kind::VersionUnreadable: return tr("ui.update.error_version_unreadable", {{"version", text}});
-    case Kind::ArchiveNameRefused: return tr("ui.update.error_archive_name_refused", {{"name", text}});
+    case Kind::ManifestUnreadable: return tr("ui.update.error_manifest_unreadable", {{"reason", reason}});
+    case Kind::VersionUnreadable: return tr("ui.update.error_version_unreadable", {{"version", reason}});
+    case Kind::ArchiveNameRefused: return tr("ui.update.error_archive_name_refused", {{"name", reason}});
     case Kind::TooLarge: return tr("ui.update.error_too_large", {});
     case Kind::DigestMismatch: return tr("ui.update.error_digest_mismatch", {});
-    case Kind::ZipUnreadable: return tr("ui.update.error_zip_unreadable", {{"reason", text}});
+    case Kind::ZipUnreadable: return tr("ui.update.error_zip_unreadable", {{"reason", reason}});
     case Kind::ExecutableMissing: return tr("ui.update.error_executable_missing", {{"file", UPDATE_EXECUTABLE_NAME}});
-    case Kind::TempFile: return tr("ui.update.error_temp_file", {{"reason", text}});
-    case Kind::ReplaceFailed: return tr("ui.update.error_replace_failed", {{"reason", text}});
+    case Kind::TempFile: return tr("ui.update.error_temp_file", {{"reason", reason}});
+    case Kind::ReplaceFailed: return tr("ui.update.error_replace_failed", {{"reason", reason}});
     case Kind::SignatureRefused: return tr("ui.update.error_signature_refused", {});
     case Kind::SigningKeyInvalid: return tr("ui.update.error_signing_key_invalid", {});
   }
   return {};
+}
+
+std::string UpdateError::lower_text() const {
+  if (text_key.empty()) return text;
+  std::vector<std::pair<std::string_view, std::string_view>> values;
+  for (const auto& [name, value] : text_fill) values.emplace_back(name, value);
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(text_key), values);
 }
 
 std::string UpdateError::debug_string() const {
@@ -87,7 +95,7 @@ std::string UpdateError::debug_string() const {
     case Kind::ExecutableMissing:
     case Kind::SignatureRefused:
     case Kind::SigningKeyInvalid: return std::string(name);
-    default: return debug_tuple(name, {debug_text(text)});
+    default: return debug_tuple(name, {debug_text(lower_text())});
   }
 }
 

@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 
 auto logger() { return krev_core::logging::get("quillhaven::self_update"); }
 
-// The window shows these texts as they are made, so they are made in its language.
+// Words of the interface in the language shown now.
 std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
   return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
 }
@@ -503,6 +503,12 @@ SelfUpdateSlot& update_state_slot() {
 
 UpdateState current_update_state() { return update_state_slot().copy(); }
 
+std::string UpdateState::Failed::shown() const {
+  if (error) return error->to_string();
+  const std::string reason = reason_key.empty() ? text : std::string(quillhaven_i18n::text(reason_key));
+  return key.empty() ? reason : tr(key, {{"reason", reason}});
+}
+
 bool& update_window_open() {
   static bool open = false;
   return open;
@@ -803,18 +809,18 @@ void sync_folder(const fs::path& folder) {
 std::expected<fs::path, UpdateError> replace_executable(const fs::path& program, const fs::path& new_program,
                                                         std::span<const fs::path> accompanying,
                                                         const CopyProgram& copy) {
-  const auto failed = [](std::string detail) {
-    return std::unexpected(UpdateError::with_text(Kind::ReplaceFailed, std::move(detail)));
+  const auto failed = [](std::string key, std::vector<std::pair<std::string, std::string>> fill = {}) {
+    return std::unexpected(UpdateError::worded(Kind::ReplaceFailed, std::move(key), std::move(fill)));
   };
   std::error_code ec;
   if (!fs::is_regular_file(new_program, ec) || fs::file_size(new_program, ec) == 0 || ec) {
-    return failed(tr("ui.update.replace_new_missing"));
+    return failed("ui.update.replace_new_missing");
   }
   const fs::path replaced = program.string() + ".old";
   const bool keep_replaced = made_by_this_process(replaced);
   if (!keep_replaced && fs::exists(fs::symlink_status(replaced, ec))) {
     if (!fs::remove(replaced, ec) || ec) {
-      return failed(tr("ui.update.replace_old_not_removed", {{"file", replaced.string()}, {"reason", ec.message()}}));
+      return failed("ui.update.replace_old_not_removed", {{"file", replaced.string()}, {"reason", ec.message()}});
     }
   }
   // The new program gets the old one's permissions, so that it can be started.
@@ -826,19 +832,19 @@ std::expected<fs::path, UpdateError> replace_executable(const fs::path& program,
   const fs::path sibling = new_program_sibling(program);
   if (auto copied = copy(new_program, sibling, mode); !copied) {
     fs::remove(sibling, ec);
-    return failed(tr("ui.update.replace_new_not_placed", {{"reason", copied.error()}}));
+    return failed("ui.update.replace_new_not_placed", {{"reason", copied.error()}});
   }
   if (!keep_replaced) {
     if (auto kept = keep_as_old(program, replaced, mode); !kept) {
       fs::remove(sibling, ec);
-      return failed(tr("ui.update.replace_rename_failed", {{"reason", kept.error()}}));
+      return failed("ui.update.replace_rename_failed", {{"reason", kept.error()}});
     }
   }
   if (::rename(sibling.c_str(), program.c_str()) != 0) {
     const std::string why = system_error_text(errno);
     fs::remove(sibling, ec);
     if (!keep_replaced) fs::remove(replaced, ec);
-    return failed(tr("ui.update.replace_new_not_placed", {{"reason", why}}));
+    return failed("ui.update.replace_new_not_placed", {{"reason", why}});
   }
   sync_folder(program.parent_path());
   if (!keep_replaced) remember_kept_old(replaced);
@@ -878,9 +884,9 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   set_state(state, {UpdateState::Installing{tr("ui.update.progress_extracting")}});
   // Made here and nowhere else: an existing folder or a link in its place is refused, not reused.
   if (::mkdir(temp_folder.c_str(), 0700) != 0) {
-    return std::unexpected(UpdateError::with_text(
-        Kind::TempFile,
-        tr("ui.update.folder_failed", {{"folder", temp_folder.string()}, {"reason", system_error_text(errno)}})));
+    return std::unexpected(
+        UpdateError::worded(Kind::TempFile, "ui.update.folder_failed",
+                            {{"folder", temp_folder.string()}, {"reason", system_error_text(errno)}}));
   }
   WorkFolder cleanup{temp_folder};
   auto extracted = extract_update_archive(archive, temp_folder, max_unpacked_bytes);
@@ -901,8 +907,8 @@ void failing_on_panic(SelfUpdateSlot& slot, Job job) {
   try {
     job();
   } catch (...) {
-    set_state(slot, {UpdateState::Failed{tr("ui.update.error_internal",
-                                            {{"reason", util::threads::panic_message(std::current_exception())}})}});
+    set_state(slot, {UpdateState::Failed{util::threads::panic_message(std::current_exception()),
+                                         "ui.update.error_internal"}});
     throw;
   }
 }
@@ -927,14 +933,14 @@ void check_for_update(const UpdateContext& context) {
     return UpdateState{UpdateState::UpToDate{}};
   }();
   set_state(*context.state,
-            outcome ? std::move(*outcome) : UpdateState{UpdateState::Failed{outcome.error().to_string()}});
+            outcome ? std::move(*outcome) : UpdateState{UpdateState::Failed{.error = std::move(outcome.error())}});
 }
 
 void install_update(Manifest manifest, const UpdateContext& context) {
   UpdateState next;
   auto program = context.program_path();
   if (!program) {
-    next.value = UpdateState::Failed{tr("ui.update.error_program_unknown", {{"reason", program.error()}})};
+    next.value = UpdateState::Failed{program.error(), "ui.update.error_program_unknown"};
   } else {
     const auto nanos =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -946,7 +952,7 @@ void install_update(Manifest manifest, const UpdateContext& context) {
     if (replaced) {
       next.value = UpdateState::Installed{manifest.version, std::move(*replaced)};
     } else {
-      next.value = UpdateState::Failed{replaced.error().to_string()};
+      next.value = UpdateState::Failed{.error = std::move(replaced.error())};
     }
   }
   set_state(*context.state, std::move(next));
@@ -988,12 +994,15 @@ bool start_update_install(const Manifest& manifest, UpdateContext context) {
 }
 
 void restart_updated_program(const fs::path& replaced, const RestartPorts& ports) {
-  const auto fail = [&](const std::string& text) {
-    set_state(*ports.state, {UpdateState::Failed{tr("ui.update.error_restart_failed", {{"reason", text}})}});
+  // The reason is outside words, or words of the interface given as their catalogue key.
+  const auto fail = [&](std::string text, std::string reason_key = {}) {
+    set_state(*ports.state,
+              {UpdateState::Failed{std::move(text), "ui.update.error_restart_failed", std::move(reason_key)}});
   };
-  auto program = ports.program_path ? ports.program_path() : std::unexpected(tr("ui.update.location_unknown"));
+  if (!ports.program_path) return fail({}, "ui.update.location_unknown");
+  auto program = ports.program_path();
   if (!program) return fail(program.error());
-  if (!ports.launcher) return fail(tr("ui.update.no_launcher"));
+  if (!ports.launcher) return fail({}, "ui.update.no_launcher");
   // Checked before the save, so that a program that cannot start costs no save.
   if (::access(program->c_str(), X_OK) != 0) return fail(system_error_text(errno));
   // "Your settings are kept": the state is saved before the new program reads it, and the save task is

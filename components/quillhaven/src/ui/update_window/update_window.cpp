@@ -112,7 +112,7 @@ UpdateView update_view(const State& state, std::string_view running_version) {
           view.action = UpdateView::Action::Restart;
           view.button = tr("ui.update.restart_button");
         } else {
-          view.label = tr("ui.update.failed", {{"error", s.text}});
+          view.label = tr("ui.update.failed", {{"error", s.shown()}});
           view.error = true;
           view.action = UpdateView::Action::Retry;
           view.button = tr("ui.update.retry_button");

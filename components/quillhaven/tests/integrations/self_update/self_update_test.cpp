@@ -20,8 +20,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 using namespace quillhaven::integrations::self_update;
 namespace fs = std::filesystem;
@@ -77,7 +79,7 @@ struct UpdateServer {
 std::string failed_text(SelfUpdateSlot& slot) {
   auto state = slot.copy();
   auto* failed = std::get_if<UpdateState::Failed>(&state.value);
-  return failed ? failed->text : "<not failed>";
+  return failed ? failed->shown() : "<not failed>";
 }
 
 UpdateContext test_context(const UpdateServer& update, SelfUpdateSlot& slot, const fs::path& program,
@@ -897,5 +899,79 @@ TEST(UpdateTexts, StatesAndErrorsFollowTheWindowLanguage) {
     context.program_path = []() -> std::expected<fs::path, std::string> { throw std::runtime_error("boom"); };
     EXPECT_THROW(clan_update_install_thread(Manifest{}, context), std::runtime_error);
     EXPECT_EQ(failed_text(slot), c.internal);
+  }
+}
+
+// A failure stays on screen until Retry, and a language can be chosen meanwhile: its words of the interface,
+// nested ones too, follow; the system's words stay as they are.
+TEST(UpdateTexts, AFailureOnScreenReadsInTheLanguageShownNow) {
+  UpdateServer update("1.2.0", "maj.zip");
+  krev_core::TempDir home{"qh-update-home"};
+  const fs::path program = home.path() / "quillhaven.exe";
+  write_text(program, "OLD PROGRAM");
+  krev_core::TempDir elsewhere{"qh-update-elsewhere"};
+  const fs::path work = home.path() / work_folder_name(7, 8);
+  fs::create_directory_symlink(elsewhere.path(), work);
+  const std::string exists = std::error_code(EEXIST, std::generic_category()).message();
+
+  struct Case {
+    const char* name;
+    std::function<void(SelfUpdateSlot&)> fail;
+    std::string english;
+    std::string french;
+  };
+  const Case cases[] = {
+      {"program unknown",
+       [](SelfUpdateSlot& slot) {
+         UpdateContext context;
+         context.state = &slot;
+         context.program_path = []() -> std::expected<fs::path, std::string> { return std::unexpected("no link"); };
+         clan_update_install_thread(Manifest{}, context);
+       },
+       "location of the program unknown: no link", "emplacement de l'exe inconnu : no link"},
+      {"panic",
+       [](SelfUpdateSlot& slot) {
+         UpdateContext context;
+         context.state = &slot;
+         context.program_path = []() -> std::expected<fs::path, std::string> { throw std::runtime_error("boom"); };
+         EXPECT_THROW(clan_update_install_thread(Manifest{}, context), std::runtime_error);
+       },
+       "internal error: boom", "erreur interne : boom"},
+      {"restart, reason of the interface",
+       [](SelfUpdateSlot& slot) {
+         RestartPorts ports;
+         ports.state = &slot;
+         ports.program_path = nullptr;
+         restart_updated_program("/x.old", ports);
+       },
+       "restart failed (location unknown): start Quillhaven again by hand",
+       "redémarrage impossible (emplacement inconnu) : relance le Quillhaven à la main"},
+      {"replacement, nested reason",
+       [&](SelfUpdateSlot& slot) {
+         auto replaced = replace_executable(program, home.path() / "nothing", {});
+         ASSERT_FALSE(replaced);
+         slot.with(
+             [&](UpdateState& state) { state.value = UpdateState::Failed{.error = std::move(replaced.error())}; });
+       },
+       "replacement failed (new program empty or missing): the old Quillhaven is put back",
+       "remplacement impossible (nouvel exe vide ou absent) : l'ancien Quillhaven est remis en place"},
+      {"work folder, nested reason with the system's words",
+       [&](SelfUpdateSlot& slot) {
+         auto installed = download_and_verify_update(update.url(), update.manifest(), program, work, update.key, slot);
+         ASSERT_FALSE(installed);
+         slot.with(
+             [&](UpdateState& state) { state.value = UpdateState::Failed{.error = std::move(installed.error())}; });
+       },
+       "temporary file: " + work.string() + ": " + exists, "fichier temporaire : " + work.string() + " : " + exists},
+  };
+  for (const Case& c : cases) {
+    SelfUpdateSlot slot;
+    {
+      const qh_test::LocaleScope english("en");
+      c.fail(slot);
+      EXPECT_EQ(failed_text(slot), c.english) << c.name;
+    }
+    const qh_test::LocaleScope french("fr");
+    EXPECT_EQ(failed_text(slot), c.french) << c.name << ": the failure follows the language";
   }
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,8 +62,15 @@ struct UpdateState {
     std::string version;
     std::filesystem::path replaced;  // the old program, "<program>.old"
   };
+  // Stays on screen until Retry, so words of the interface are kept as catalogue keys and worded at each draw,
+  // following a change of language.
   struct Failed {
-    std::string text;
+    std::string text{};                  // outside words; with `key`, what fills its {reason}
+    std::string key{};                   // a catalogue key with a {reason}; empty: the reason alone
+    std::string reason_key{};            // the reason is these words of the interface in place of `text`
+    std::optional<UpdateError> error{};  // set: its own words, the rest unused
+    // The failure in the interface language shown now.
+    [[nodiscard]] std::string shown() const;
   };
   std::variant<Idle, Checking, UpToDate, Available, Installing, Installed, Failed> value;
 };
