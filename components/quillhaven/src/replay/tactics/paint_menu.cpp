@@ -481,7 +481,8 @@ void annotation_edit_popup(session_steps::AnnotationLayer& layer, std::size_t in
     send();
   }
 
-  if (trash_button("delete_annotation", tr("ui.search.bar.delete"))) delete_annotation(layer, index, collab_local_tx, board_id);
+  if (trash_button("delete_annotation", tr("ui.search.bar.delete")))
+    delete_annotation(layer, index, collab_local_tx, board_id);
 }
 
 }  // namespace quillhaven::replay::tactics
