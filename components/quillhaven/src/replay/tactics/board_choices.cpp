@@ -2,6 +2,7 @@
 
 #include "dovuzeruro/data/vfs.hpp"
 #include "quillhaven/app/task_results/map_name.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/tactics/naming.hpp"
 
 #include <imgui.h>
@@ -222,7 +223,8 @@ void tactics_map_list(TacticsBoard& board, TacticsBoardState& state, std::span<c
 
 void tactics_mode_list(TacticsBoard& board, TacticsBoardState& state, std::span<const CapLayout* const> layouts,
                        std::span<const std::string> labels) {
-  if (plain_selectable("Blank", !state.mode, -1)) choose_tactics_mode(board, state, nullptr, {});
+  if (plain_selectable(quillhaven_i18n::text("ui.tactics.blank_mode"), !state.mode, -1))
+    choose_tactics_mode(board, state, nullptr, {});
   const std::size_t count = std::min(layouts.size(), labels.size());
   for (std::size_t i = 0; i < count; ++i) {
     const CapLayout& layout = *layouts[i];

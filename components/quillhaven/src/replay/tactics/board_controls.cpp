@@ -2,6 +2,7 @@
 
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/app/task_results/map_name.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/replay/tactics/board_choices.hpp"
 #include "quillhaven/replay/tactics/board_presets.hpp"
 #include "quillhaven/replay/tactics/cap_scan.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -120,7 +122,10 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   ImGui::EndDisabled();
 
   row.item();
-  ImGui::SetNextItemWidth(120.0F);
+  // 120 points, or wider where the language shown would cut the combo's own label.
+  const std::string_view load_label = tr("ui.tactics.load_preset");
+  ImGui::SetNextItemWidth(std::max(120.0F, app::ui_text::widest_text(std::span(&load_label, 1)) +
+                                               ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().FramePadding.x));
   const bool saved_name = std::ranges::find(state.preset_names, state.preset_name) != state.preset_names.end();
   if (ImGui::BeginCombo("##tactics_preset_load",
                         saved_name ? state.preset_name.c_str() : tr("ui.tactics.load_preset"))) {

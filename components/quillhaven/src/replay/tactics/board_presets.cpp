@@ -5,6 +5,7 @@
 #include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/replay/tactics/board_choices.hpp"
 #include "quillhaven/replay/view/map_annotations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/tactics/annotation.hpp"
 
 #include <imgui.h>
@@ -164,13 +165,14 @@ void delete_board_preset(TacticsBoardState& state, const qh_platform::EnvLookup&
 }
 
 void tactics_preset_menu(TacticsBoard& board, TacticsBoardState& state) {
-  if (plain_selectable("Default", false, -1)) {
+  if (plain_selectable(quillhaven_i18n::text("ui.tactics.default_choice"), false, -1)) {
     state.preset_error.clear();
     reset_tactics_board(board, state);
   }
   ImGui::Separator();
   if (state.preset_names.empty()) {
-    ImGui::TextColored(ImVec4(160.0F / 255.0F, 160.0F / 255.0F, 160.0F / 255.0F, 1.0F), "%s", "No saved presets");
+    ImGui::TextColored(ImVec4(160.0F / 255.0F, 160.0F / 255.0F, 160.0F / 255.0F, 1.0F), "%s",
+                       quillhaven_i18n::text("ui.tactics.no_presets").data());
     return;
   }
   std::optional<std::string> picked;

@@ -18,7 +18,8 @@ qh_component(quillhaven-replay-tactics
 qh_component_test(quillhaven-replay-tactics-tests
   SOURCES tests/replay/tactics/tactics_viewport_test.cpp tests/replay/tactics/board_test.cpp
           tests/replay/tactics/paint_menu_test.cpp
-  DEPS quillhaven-replay-tactics quillhaven-state-palette quillhaven-data-game-data dovuzeruro-game-params qh_imgui)
+  DEPS quillhaven-replay-tactics quillhaven-state-palette quillhaven-data-game-data dovuzeruro-game-params qh_imgui
+       quillhaven-i18n)
 
 # A board's map: its layout, drawing and input, driven headless.
 qh_component_test(quillhaven-replay-tactics-map-tests

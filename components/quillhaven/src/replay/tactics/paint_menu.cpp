@@ -8,6 +8,7 @@
 #include "quillhaven/replay/tactics/menu_values.hpp"
 #include "quillhaven/replay/view/map_annotations.hpp"
 #include "quillhaven/state/palette/ship_catalog.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/tactics/naming.hpp"
 
 #include <imgui.h>
@@ -47,6 +48,8 @@ const ImVec4 kFriendlyText = rgb(76, 232, 170);
 const ImVec4 kEnemyText = rgb(254, 77, 42);
 const ImVec4 kDeleteText = rgb(255, 100, 100);
 
+const char* tr(std::string_view key) { return quillhaven_i18n::text(key).data(); }
+
 bool trash_button(const char* id, const char* hover) {
   ImGui::PushID(id);
   ImGui::PushStyleColor(ImGuiCol_Text, kDeleteText);
@@ -57,9 +60,11 @@ bool trash_button(const char* id, const char* hover) {
   return clicked;
 }
 
-// "Friendly" or the enemy text in the side's colour, at least 60 points wide.
-bool team_button(bool friendly, const char* enemy_text) {
-  const char* text = friendly ? "Friendly" : enemy_text;
+// "Friendly" or "Enemy" (with `enemy_pad` after it) in the side's colour, at least 60 points wide.
+bool team_button(bool friendly, std::string_view enemy_pad = {}) {
+  const std::string label = friendly ? std::string(tr("ui.tactics.side_friendly"))
+                                     : std::string(tr("ui.tactics.side_enemy")) + std::string(enemy_pad);
+  const char* text = label.c_str();
   const float width = std::max(kTeamButtonMinWidth, ImGui::CalcTextSize(text).x + 2 * ImGui::GetStyle().FramePadding.x);
   ImGui::PushID("team");
   ImGui::PushStyleColor(ImGuiCol_Text, friendly ? kFriendlyText : kEnemyText);
@@ -77,7 +82,7 @@ const char* cap_team_label(std::int64_t team) {
 
 // The team combo box of a capture point; true when the team changed.
 bool cap_team_combo(const char* id, std::int64_t& team) {
-  ImGui::TextUnformatted("Team");
+  ImGui::TextUnformatted(tr("ui.tactics.cap_team"));
   ImGui::SameLine();
   // 110 points, or wider where the interface font would clip the longest entry.
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -223,7 +228,7 @@ void hull_combo(TacticsBoard& board, std::size_t index, const qh_collab_ui::Ship
   if (hulls.size() <= 1) return;
   std::string chosen = config.hull_name;
   ImGui::SetNextItemWidth(kHullComboWidth);
-  if (ImGui::BeginCombo("##ann_hull_select", chosen.empty() ? "Default" : chosen.c_str())) {
+  if (ImGui::BeginCombo("##ann_hull_select", chosen.empty() ? tr("ui.tactics.default_choice") : chosen.c_str())) {
     hull_items(hulls, chosen);
     ImGui::EndCombo();
   }
@@ -272,9 +277,9 @@ bool range_circle_toggle_row(qh_collab_ui::RangeFlags& flags) {
     flags = {on, on, on, on, on, on};
     changed = true;
   };
-  if (ImGui::SmallButton("All")) set_all(true);
+  if (ImGui::SmallButton(tr("ui.armor.all_btn"))) set_all(true);
   ImGui::SameLine();
-  if (ImGui::SmallButton("None")) set_all(false);
+  if (ImGui::SmallButton(tr("ui.armor.none_btn"))) set_all(false);
   return changed;
 }
 
@@ -306,9 +311,9 @@ struct ShipTeamClicks {
 };
 ShipTeamClicks ship_team_row(bool friendly) {
   ShipTeamClicks clicks;
-  clicks.team = team_button(friendly, "Enemy");
+  clicks.team = team_button(friendly);
   ImGui::SameLine();
-  clicks.remove = trash_button("delete_ship", "Delete");
+  clicks.remove = trash_button("delete_ship", tr("ui.search.bar.delete"));
   return clicks;
 }
 
@@ -366,7 +371,7 @@ void cap_section(TacticsBoard& board, TacticsBoardState& state, std::optional<st
   app::ui_text::strong_label("Capture Point");
   if (menu_cap_team_row(point.team_id)) send_cap_update(board.collab_local_tx, point, board.board_id);
   if (menu_cap_radius_row(point.radius)) send_cap_update(board.collab_local_tx, point, board.board_id);
-  if (point.frozen || !trash_button("delete_cap", "Delete cap")) return;
+  if (point.frozen || !trash_button("delete_cap", tr("ui.tactics.delete_cap"))) return;
   delete_cap(board, state, *cap_id);
   board.annotations->with([](AnnotationLayer& layer) { layer.context_menu_open = false; });
 }
@@ -447,7 +452,7 @@ void cap_point_edit_popup(TacticsBoard& board, TacticsBoardState& state, std::si
   if (cap_radius_row(point.radius)) send_cap_update(board.collab_local_tx, point, board.board_id);
   if (cap_label_row(point)) send_cap_update(board.collab_local_tx, point, board.board_id);
 
-  if (!point.frozen && trash_button("delete_cap", "Delete cap")) delete_cap(board, state, point.id);
+  if (!point.frozen && trash_button("delete_cap", tr("ui.tactics.delete_cap"))) delete_cap(board, state, point.id);
 }
 
 void annotation_edit_popup(session_steps::AnnotationLayer& layer, std::size_t index,
@@ -471,12 +476,13 @@ void annotation_edit_popup(session_steps::AnnotationLayer& layer, std::size_t in
           }
         },
         annotation);
-  } else if (auto* ship = std::get_if<ann::Ship>(&annotation); team_button(ship->friendly, "Enemy  ")) {
+  } else if (auto* ship = std::get_if<ann::Ship>(&annotation); team_button(ship->friendly, "  ")) {
     ship->friendly = !ship->friendly;
     send();
   }
 
-  if (trash_button("delete_annotation", "Delete")) delete_annotation(layer, index, collab_local_tx, board_id);
+  if (trash_button("delete_annotation", tr("ui.search.bar.delete")))
+    delete_annotation(layer, index, collab_local_tx, board_id);
 }
 
 }  // namespace quillhaven::replay::tactics

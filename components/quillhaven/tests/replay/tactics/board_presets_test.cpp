@@ -339,7 +339,8 @@ TEST_F(Presets, TheBottomPanelKeepsEveryControlInReachAtEachWidth) {
   }
 }
 
-// The panel's labels and buttons read in the language chosen now.
+// The panel's labels and buttons read in the language chosen now, each drawn whole (a cut one loses glyphs). The
+// headless font has Latin glyphs only, so the closing "…" is left out.
 TEST_F(Presets, TheBottomPanelReadsInTheInterfaceLanguage) {
   struct Case {
     const char* locale;
@@ -351,7 +352,8 @@ TEST_F(Presets, TheBottomPanelReadsInTheInterfaceLanguage) {
        {"Karte:", "Modus:", "Vorlage:", "Speichern", "Löschen", "Vorlage laden",
         "Eroberungspunkte aus Replays ermitteln"}},
       {"fr",
-       {"Carte :", "Préréglage :", "Enregistrer", "Supprimer", "Remplir les points de capture depuis les replays"}},
+       {"Carte :", "Préréglage :", "Enregistrer", "Supprimer", "Charger un préréglage",
+        "Remplir les points de capture depuis les replays"}},
   };
   qh_test::HeadlessImGui gui(1700.0F, 600.0F);
   state.map_name = "spaces/10_bay";
@@ -366,6 +368,29 @@ TEST_F(Presets, TheBottomPanelReadsInTheInterfaceLanguage) {
       EXPECT_FALSE(qh_test::drawn_text_centre("Populate Caps from Replays")) << "no English left";
       EXPECT_FALSE(qh_test::drawn_text_centre("Preset:")) << "no English left";
     }
+  }
+}
+
+// The list of presets offers "Default" and says when none is saved, in the language chosen now.
+TEST_F(Presets, ThePresetListReadsInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    const char* default_entry;
+    const char* none_saved;
+  };
+  const std::vector<Case> cases{
+      {"en", "Default", "No saved presets"},
+      {"de", "Standard", "Keine gespeicherten Vorlagen"},
+      {"fr", "Par défaut", "Aucun préréglage enregistré"},
+  };
+  qh_test::HeadlessImGui gui;
+  const auto draw = qh_test::in_window_sized(600.0F, 300, [&] { tactics_preset_menu(*board, state); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    gui.frame(draw);
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.default_entry));
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.none_saved));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "../../support/locale_scope.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -309,6 +310,41 @@ TEST_F(BoardMenus, TeamButtonFlipsTheSideWithoutAnUndoStep) {
   ASSERT_EQ(sent_updates.size(), 1U);
   EXPECT_EQ(sent_updates[0].board_id, 77U);
   EXPECT_EQ(sent_updates[0].id, 1000U);
+}
+
+// The ship's team button, its range circle buttons and the hover tip of its trash button read in the language
+// chosen now.
+TEST_F(BoardMenus, TheShipRowReadsInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    const char* friendly;
+    const char* enemy;
+    const char* delete_tip;
+    const char* all;
+    const char* none;
+  };
+  const std::vector<Case> cases{
+      {"en", "Friendly", "Enemy", "Delete", "All", "None"},
+      {"de", "Verbündet", "Gegner", "Löschen", "Alle", "Keine"},
+      {"fr", "Allié", "Ennemi", "Supprimer", "Tous", "Aucun"},
+  };
+  selected({configured_ship()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    layer([](AnnotationLayer& l) { std::get<ann::Ship>(l.annotations[0]).friendly = true; });
+    const auto team = locate(item_id({"team", c.friendly}));
+    ASSERT_TRUE(team);
+    const auto trash = locate(item_id({"delete_ship", kTrash}), team->y);
+    ASSERT_TRUE(trash);
+    frame_at(*trash, false);  // a tooltip is measured in the frame it appears and drawn from the next
+    frame_at(*trash, false);
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.delete_tip));
+    EXPECT_TRUE(shows(c.all));
+    EXPECT_TRUE(shows(c.none));
+    layer([](AnnotationLayer& l) { std::get<ann::Ship>(l.annotations[0]).friendly = false; });
+    EXPECT_TRUE(locate(item_id({"team", c.enemy})));
+  }
 }
 
 TEST_F(BoardMenus, DeletingTheShipInASessionSendsExactlyOneRemove) {
