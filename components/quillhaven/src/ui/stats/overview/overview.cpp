@@ -9,6 +9,7 @@
 #include "quillhaven/data/session_stats/session_stats.hpp"
 #include "quillhaven/db/stored_forms/session_stats.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven_i18n/plural.hpp"
 #include "quillhaven/ui/inspector/report_texts/cells.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
@@ -61,6 +62,13 @@ std::string record_text(std::uint64_t wins, std::uint64_t losses, std::uint64_t 
 std::string translated(std::string_view key,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
   return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
+
+// A text that changes with `count` ("1 kill", "2 kills"), filled in.
+std::string counted(std::string_view key, std::int64_t count,
+                    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  const auto form = quillhaven_i18n::plural_text(key, count < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(count));
+  return quillhaven_i18n::fill_placeholders(form, values);
 }
 
 // RFC 4180: a field with a separator, a quote or a line break goes in quotes, its quotes doubled.
@@ -239,11 +247,11 @@ std::vector<SummaryItem> summary_items_of(const SummaryInputs& inputs, const mod
     items.push_back({SummaryItem::Kind::Plain, std::string(quillhaven_i18n::text("ui.stats.pr_unavailable"))});
   }
   items.push_back(
-      {SummaryItem::Kind::Plain, translated("ui.stats.frags_count", {{"count", std::to_string(session.frags)}})});
+      {SummaryItem::Kind::Plain, counted("ui.stats.frags_count", session.frags, {{"count", std::to_string(session.frags)}})});
   if (const auto& best = session.best_frags) {
     items.push_back({SummaryItem::Kind::Plain,
-                     translated("ui.stats.best_frags", {{"ship", ship_name(best->first, inputs.game_data)},
-                                                        {"count", std::to_string(best->second)}})});
+                     counted("ui.stats.best_frags", best->second,
+                             {{"ship", ship_name(best->first, inputs.game_data)}, {"count", std::to_string(best->second)}})});
   }
   if (const auto& most = session.max_damage) {
     const std::string damage = quillhaven_viewmodel::format_grouped_integer(most->second, inputs.locale);

@@ -136,8 +136,8 @@ TEST_F(OverviewTexts, SummaryCountsOnlyTheLimitedFilteredWindow) {
   s.records.value().session_stats.game_count_limit = 2;
   s.records.value().session_stats.division_filter = state::tabs::stats::DivisionFilter::SoloOnly;
   EXPECT_EQ(summary_items(s.inputs(0, 1, 0, 0)), (std::vector<SummaryItem>{{Kind::Strong, "0W/1L (0.0%)"},
-                                                                           {Kind::Plain, "1 Frags"},
-                                                                           {Kind::Plain, "Best: [6] (1 kills)"},
+                                                                           {Kind::Plain, "1 Frag"},
+                                                                           {Kind::Plain, "Best: [6] (1 kill)"},
                                                                            {Kind::Plain, "Max DMG: [6] (100)"}}));
 }
 
