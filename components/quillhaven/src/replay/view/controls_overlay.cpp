@@ -163,7 +163,7 @@ void show_renderer_overlay(MapFrame& frame, float opacity, const OverlayPanels& 
     styles.cell.shrink = 0.0F;
     styles.slider_cell.grow = 1.0F;
     styles.slider_cell.min_width = kSliderMinWidth;
-    FlexRow row("overlay_tui", min_width, kRowGap);
+    FlexRow row("overlay_tui", min_width, kRowGap, kRowGap);
     show_playback_controls(frame, row, styles, opacity, panels.export_cells, settings_button, timeline_button);
     row.end();
     if (row.unsettled()) frame.repaint_requested = true;

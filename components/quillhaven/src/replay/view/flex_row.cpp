@@ -40,6 +40,9 @@ void shrink_cells(std::span<const FlexItem> items, std::vector<float>& sizes, fl
   }
 }
 
+// The narrowest a cell can be made in its line.
+float least_width(const FlexItem& item) { return item.style.shrink > 0.0F ? item.style.min_width : basis_of(item); }
+
 ImGuiID storage_key(ImGuiID row, int key, char what) {
   const ImGuiID cell = ImHashData(&key, sizeof key, row);
   return ImHashData(&what, 1, cell);
@@ -74,8 +77,31 @@ FlexLayout layout_flex_row(std::span<const FlexItem> items, float width, float g
   return layout;
 }
 
-FlexRow::FlexRow(const char* id, float width, float gap)
-    : id_(ImGui::GetID(id)), width_(width), gap_(gap), origin_(ImGui::GetCursorScreenPos()) {
+FlexLayout layout_flex_lines(std::span<const FlexItem> items, float width, float gap, float line_gap) {
+  FlexLayout layout;
+  std::size_t first = 0;
+  while (first < items.size()) {
+    float need = least_width(items[first]);
+    std::size_t end = first + 1;
+    while (end < items.size() && need + gap + least_width(items[end]) <= width) {
+      need += gap + least_width(items[end]);
+      ++end;
+    }
+    const FlexLayout line = layout_flex_row(items.subspan(first, end - first), width, gap);
+    const float top = first == 0 ? 0.0F : std::floor(layout.height + line_gap);
+    for (FlexPlacement cell : line.cells) {
+      cell.y += top;
+      layout.cells.push_back(cell);
+    }
+    layout.height = top + line.height;
+    layout.used_width = std::max(layout.used_width, line.used_width);
+    first = end;
+  }
+  return layout;
+}
+
+FlexRow::FlexRow(const char* id, float width, float gap, std::optional<float> line_gap)
+    : id_(ImGui::GetID(id)), width_(width), gap_(gap), line_gap_(line_gap), origin_(ImGui::GetCursorScreenPos()) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID seen = ImHashStr("frame", 0, id_);
   // A second row with this id in the same frame would share the first one's measurements.
@@ -99,7 +125,8 @@ void FlexRow::end() {
     items.push_back({cell.style, storage->GetFloat(storage_key(id_, cell.key, 'w'), 0.0F),
                      storage->GetFloat(storage_key(id_, cell.key, 'h'), 0.0F)});
   }
-  const FlexLayout layout = layout_flex_row(items, width_, gap_);
+  const FlexLayout layout =
+      line_gap_ ? layout_flex_lines(items, width_, gap_, *line_gap_) : layout_flex_row(items, width_, gap_);
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     const FlexPlacement& place = layout.cells[i];
     ImGui::SetCursorScreenPos(ImVec2(origin_.x + place.x, origin_.y + place.y));

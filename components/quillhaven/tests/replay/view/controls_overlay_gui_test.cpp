@@ -65,34 +65,40 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
 
   app::shell::Screenshot shot;
   app::shell::Screenshot with_ctrl;
-  for (int i = 0; i < 7; ++i) {
-    screen->frame(
-        [&] {
-          ImGui::SetNextWindowPos(ImVec2(20, 20));
-          ImGui::SetNextWindowSize(ImVec2(1060, 720));
-          ImGui::Begin("Tester - Ocean###renderer", nullptr, ImGuiWindowFlags_NoCollapse);
-          const ImVec2 min = ImGui::GetCursorScreenPos();
-          const ImVec2 avail = ImGui::GetContentRegionAvail();
-          const ImVec2 max(min.x + avail.x, min.y + avail.y);
-          paint_map(ImGui::GetWindowDrawList(), min, max);
-          ImGui::Dummy(avail);
-          rv::MapFrame frame{
-              window, inputs, rv::ScreenRect{{min.x, min.y}, {max.x, max.y}}, {}, {}, nullptr, false, false, {}, {},
-              {},     false};
-          // As if Ctrl were held in the last two frames (a new area sizes itself in its first).
-          const bool ctrl = std::exchange(ImGui::GetIO().KeyCtrl, i >= 5);
-          rv::show_map_shortcut_overlay(frame, [] {
-            ImGui::TextUnformatted("Ctrl+1  Arrow");
-            ImGui::TextUnformatted("Ctrl+2  Freehand");
-          });
-          ImGui::GetIO().KeyCtrl = ctrl;
-          rv::show_controls_overlay(frame, panels);
-          ImGui::End();
-        },
-        i == 4   ? &shot
-        : i == 6 ? &with_ctrl
-                 : nullptr);
-  }
+  app::shell::Screenshot narrow;
+  auto show = [&](float width, app::shell::Screenshot* at_four, app::shell::Screenshot* at_six) {
+    for (int i = 0; i < 7; ++i) {
+      screen->frame(
+          [&] {
+            ImGui::SetNextWindowPos(ImVec2(20, 20));
+            ImGui::SetNextWindowSize(ImVec2(width, 720));
+            ImGui::Begin("Tester - Ocean###renderer", nullptr, ImGuiWindowFlags_NoCollapse);
+            const ImVec2 min = ImGui::GetCursorScreenPos();
+            const ImVec2 avail = ImGui::GetContentRegionAvail();
+            const ImVec2 max(min.x + avail.x, min.y + avail.y);
+            paint_map(ImGui::GetWindowDrawList(), min, max);
+            ImGui::Dummy(avail);
+            rv::MapFrame frame{
+                window, inputs, rv::ScreenRect{{min.x, min.y}, {max.x, max.y}}, {}, {}, nullptr, false, false, {}, {},
+                {},     false};
+            // As if Ctrl were held in the last two frames (a new area sizes itself in its first).
+            const bool ctrl = std::exchange(ImGui::GetIO().KeyCtrl, i >= 5);
+            rv::show_map_shortcut_overlay(frame, [] {
+              ImGui::TextUnformatted("Ctrl+1  Arrow");
+              ImGui::TextUnformatted("Ctrl+2  Freehand");
+            });
+            ImGui::GetIO().KeyCtrl = ctrl;
+            rv::show_controls_overlay(frame, panels);
+            ImGui::End();
+          },
+          i == 4   ? at_four
+          : i == 6 ? at_six
+                   : nullptr);
+    }
+  };
+  show(1060, &shot, &with_ctrl);
+  // A narrow renderer window wraps the row onto a second line.
+  show(520, &narrow, nullptr);
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(
@@ -100,6 +106,9 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
       << error;
   EXPECT_TRUE(
       app::shell::save_png(with_ctrl, qh_test_paths::binary_dir() / "quillhaven-renderer-shortcut-overlay.png", error))
+      << error;
+  EXPECT_TRUE(app::shell::save_png(
+      narrow, qh_test_paths::binary_dir() / "quillhaven-renderer-controls-overlay-narrow.png", error))
       << error;
 }
 

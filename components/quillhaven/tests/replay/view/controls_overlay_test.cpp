@@ -7,11 +7,13 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "../../support/reachable.hpp"
 
 #include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -144,10 +146,10 @@ class Overlay : public ::testing::Test {
     gui.frame(
         [&] {
           ImGui::SetNextWindowPos({0, 0});
-          ImGui::SetNextWindowSize(kWindow);
+          ImGui::SetNextWindowSize(size);
           ImGui::Begin("renderer", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
           rv::MapFrame map{
-              window, inputs, rv::ScreenRect{{0, 0}, {kWindow.x, kWindow.y}}, {}, {}, nullptr, false, false, {}, {},
+              window, inputs, rv::ScreenRect{{0, 0}, {size.x, size.y}}, {}, {}, nullptr, false, false, {}, {},
               {},     false};
           rv::show_controls_overlay(map, panels);
           if (with_toasts) rv::draw_window_toasts(map);
@@ -210,6 +212,7 @@ class Overlay : public ::testing::Test {
   }
 
   qh_test::HeadlessImGui gui{kWindow.x, kWindow.y};
+  ImVec2 size = kWindow;  // the renderer window's
   rw::ReplayRendererWindow window;
   std::unique_ptr<rw::CommandReceiver> commands;
   rv::MapViewInputs inputs;
@@ -415,6 +418,38 @@ TEST_F(Overlay, ExportCellsJoinTheRow) {
     row.cell(15, style, [](float) { ImGui::Button("copy"); });
   };
   EXPECT_EQ(items().size(), 15U);
+}
+
+// A narrow renderer window wraps the row onto more lines, the overlay growing with them; a wide one keeps one.
+TEST_F(Overlay, EveryControlStaysInReachAtEachWidth) {
+  panels.export_cells = [](rv::MapFrame&, rv::FlexRow& row, const rv::FlexStyle& style) {
+    row.cell(14, style, [](float) { ImGui::Button("Save"); });
+    row.cell(15, style, [](float) { ImGui::Button("Clipboard"); });
+  };
+  inputs.speed = 20.0F;
+  const std::string reset(quillhaven_i18n::text("ui.buttons.reset"));
+  const std::vector<std::string> entries{"01:40", "20x", "Save", "Clipboard", "1.0x", reset};
+  ImGui::GetIO().DisplaySize.x = std::ranges::max(qh_test::kToolbarWidths);
+  for (const float width : qh_test::kToolbarWidths) {
+    SCOPED_TRACE(width);
+    size.x = width;
+    // The row measures its cells in the first frame, the overlay takes the row's size in the next.
+    for (int i = 0; i < 4; ++i) frame(kOnMap);
+    const ImGuiWindow* w = overlay_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_GE(w->Pos.x, 0.0F);
+    EXPECT_LE(w->Pos.x + w->Size.x, width);
+    EXPECT_LE(w->Pos.y + w->Size.y, size.y);
+    qh_test::expect_drawn_within(entries, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+    const auto first = qh_test::drawn_text_box("01:40");
+    const auto last = qh_test::drawn_text_box(reset);
+    ASSERT_TRUE(first && last);
+    if (width >= 1600.0F) {
+      EXPECT_NEAR(last->first.y, first->first.y, 2.0F) << "a wide window keeps one line";
+    } else if (width <= 400.0F) {
+      EXPECT_GE(last->first.y, first->second.y) << "a narrow window wraps";
+    }
+  }
 }
 
 TEST(ShortcutOverlay, ShowsOnlyWhileCtrlIsHeld) {

@@ -48,6 +48,28 @@ TEST(FlexRow, ShrinkingCellsShareTheShortfallDownToTheirMinimum) {
   EXPECT_TRUE(rv::layout_flex_row({}, 100, 4).cells.empty());
 }
 
+TEST(FlexRow, WrappingStartsALineWhereTheLeastWidthsPassTheEdge) {
+  const std::vector<rv::FlexItem> items{{kFixed, 30, 20}, {kSlider, 0, 10}, {kFixed, 40, 20}, {kFixed, 50, 10}};
+  // Wide enough for all at their least (30 + 60 + 40 + 50 + 3 gaps = 192): one line, the slider takes the rest.
+  const rv::FlexLayout one = rv::layout_flex_lines(items, 192, 4, 6);
+  ASSERT_EQ(one.cells.size(), 4U);
+  EXPECT_FLOAT_EQ(one.height, 20);
+  EXPECT_FLOAT_EQ(one.cells[3].x, 192 - 50);
+  EXPECT_FLOAT_EQ(one.cells[3].y, 5);
+  // One point less: the last cell goes on a second line, and the slider grows into its place.
+  const rv::FlexLayout two = rv::layout_flex_lines(items, 191, 4, 6);
+  EXPECT_FLOAT_EQ(two.cells[1].width, 191 - 30 - 40 - 8);
+  EXPECT_FLOAT_EQ(two.cells[3].x, 0);
+  EXPECT_FLOAT_EQ(two.cells[3].y, 20 + 6);
+  EXPECT_FLOAT_EQ(two.height, 20 + 6 + 10);
+  EXPECT_FLOAT_EQ(two.used_width, 191);
+  // Narrower than one cell: each gets a line, and only that cell passes the edge.
+  const rv::FlexLayout narrow = rv::layout_flex_lines(items, 35, 4, 6);
+  EXPECT_FLOAT_EQ(narrow.cells[3].y, 20 + 6 + 10 + 6 + 20 + 6);
+  EXPECT_FLOAT_EQ(narrow.used_width, 60);
+  EXPECT_TRUE(rv::layout_flex_lines({}, 100, 4, 6).cells.empty());
+}
+
 // Cells are placed with the sizes of the previous frame, so a new row settles in its second frame and keeps
 // its place afterwards.
 TEST(FlexRow, PlacesCellsFromTheirMeasuredSizes) {

@@ -1,11 +1,13 @@
 #pragma once
-// A single-line flexbox row over ImGui: cells left to right with a gap, centred on the cross axis; cells may
-// refuse to shrink, and one may grow into the free space down to a minimum width. ImGui lays out as it
+// A flexbox row over ImGui: cells left to right with a gap, centred on the cross axis; cells may refuse to
+// shrink, and one may grow into the free space down to a minimum width. A wrapping row starts a new line
+// for a cell that would pass the right edge even at the least width of its line's cells. ImGui lays out as it
 // draws, so the row collects its cells, places them with the sizes their content had in the previous frame
 // (kept in the window's state storage under the row's id) and then draws them; a change of size settles one
 // frame later and is reported.
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,10 +41,15 @@ struct FlexLayout {
 // Places `items` in a row `width` wide with `gap` between neighbours.
 FlexLayout layout_flex_row(std::span<const FlexItem> items, float width, float gap);
 
+// As `layout_flex_row`, on as many lines `line_gap` apart as keep each line within `width` (a cell wider
+// than that alone takes a line of its own).
+FlexLayout layout_flex_lines(std::span<const FlexItem> items, float width, float gap, float line_gap);
+
 class FlexRow {
  public:
-  // Starts the row at the cursor. `id` must be unique among the rows of the window in a frame.
-  FlexRow(const char* id, float width, float gap);
+  // Starts the row at the cursor. `id` must be unique among the rows of the window in a frame. With
+  // `line_gap` the row wraps onto lines that far apart.
+  FlexRow(const char* id, float width, float gap, std::optional<float> line_gap = std::nullopt);
   ~FlexRow();
   FlexRow(const FlexRow&) = delete;
   FlexRow& operator=(const FlexRow&) = delete;
@@ -69,6 +76,7 @@ class FlexRow {
   ImGuiID id_ = 0;
   float width_ = 0.0F;
   float gap_ = 0.0F;
+  std::optional<float> line_gap_;
   ImVec2 origin_;
   std::vector<Drawn> cells_;
   bool unsettled_ = false;
