@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,11 +22,27 @@ std::unique_ptr<qh_platform::FileClipboard> open_owner() {
   return owner ? std::move(*owner) : nullptr;
 }
 
-TEST(X11FileClipboard, APasteGetsTheFilesInEveryFormItAsksFor) {
+// An owner that has claimed the clipboard for `files`; none when it could not.
+std::unique_ptr<qh_platform::FileClipboard> owner_of(const std::vector<fs::path>& files) {
   auto owner = open_owner();
+  if (!owner) return nullptr;
+  const auto claimed = owner->set_files(files);
+  EXPECT_TRUE(claimed) << claimed.error();
+  return claimed ? std::move(owner) : nullptr;
+}
+
+// What a paste from a program started after the copy gets as a uri list.
+std::expected<std::string, std::string> uri_list_of_a_fresh_paste() {
+  ClipboardRequester paster;
+  if (!paster.ok()) return std::unexpected("the paster cannot open the display");
+  auto pasted = paster.paste("text/uri-list");
+  if (!pasted) return std::unexpected(pasted.error());
+  return std::move(pasted->bytes);
+}
+
+TEST(X11FileClipboard, APasteGetsTheFilesInEveryFormItAsksFor) {
+  const auto owner = owner_of({"/tmp/quillhaven-video/2026-04-03 battle.mp4", "/tmp/quillhaven-video/ü.mp4"});
   ASSERT_TRUE(owner);
-  const std::vector<fs::path> files{"/tmp/quillhaven-video/2026-04-03 battle.mp4", "/tmp/quillhaven-video/ü.mp4"};
-  ASSERT_TRUE(owner->set_files(files));
 
   ClipboardRequester paster;
   ASSERT_TRUE(paster.ok());
@@ -60,10 +77,8 @@ TEST(X11FileClipboard, APasteGetsTheFilesInEveryFormItAsksFor) {
 }
 
 TEST(X11FileClipboard, AnotherProgramsCopyEndsTheOfferAndALaterCopyTakesTheClipboardBack) {
-  auto owner = open_owner();
+  const auto owner = owner_of({"/tmp/v/first.mp4"});
   ASSERT_TRUE(owner);
-  const std::vector<fs::path> first{"/tmp/v/first.mp4"};
-  ASSERT_TRUE(owner->set_files(first));
   ClipboardRequester other;
   ASSERT_TRUE(other.ok());
   const auto owner_window = other.owner();
@@ -78,26 +93,22 @@ TEST(X11FileClipboard, AnotherProgramsCopyEndsTheOfferAndALaterCopyTakesTheClipb
   const std::vector<fs::path> second{"/tmp/v/second.mp4"};
   ASSERT_TRUE(owner->set_files(second));
   EXPECT_EQ(other.owner(), owner_window);
-  ClipboardRequester paster;
-  const auto pasted = paster.paste("text/uri-list");
+  const auto pasted = uri_list_of_a_fresh_paste();
   ASSERT_TRUE(pasted) << pasted.error();
-  EXPECT_EQ(pasted->bytes, "file:///tmp/v/second.mp4\r\n");
+  EXPECT_EQ(*pasted, "file:///tmp/v/second.mp4\r\n");
 }
 
 TEST(X11FileClipboard, ARequesterThatVanishesMidPasteLeavesTheOwnerServing) {
-  auto owner = open_owner();
+  const auto owner = owner_of({"/tmp/v/kept.mp4"});
   ASSERT_TRUE(owner);
-  const std::vector<fs::path> files{"/tmp/v/kept.mp4"};
-  ASSERT_TRUE(owner->set_files(files));
   for (int i = 0; i < 3; ++i) {
     ClipboardRequester gone;
     ASSERT_TRUE(gone.ok());
     gone.paste_and_vanish("text/uri-list");
   }
-  ClipboardRequester paster;
-  const auto pasted = paster.paste("text/uri-list");
+  const auto pasted = uri_list_of_a_fresh_paste();
   ASSERT_TRUE(pasted) << pasted.error();
-  EXPECT_EQ(pasted->bytes, "file:///tmp/v/kept.mp4\r\n");
+  EXPECT_EQ(*pasted, "file:///tmp/v/kept.mp4\r\n");
 }
 
 TEST(X11FileClipboard, ListsThatCannotBeSentInOneRequestAreRefusedAndNothingIsClaimed) {
