@@ -32,7 +32,7 @@ endif()
 if(QH_BUILD_TESTS)
   add_executable(qh-collab-hostile-peer-tests tests/peer/hostile_peers_test.cpp tests/peer/hostile_relay_test.cpp
                                               tests/peer/hostile_admission_test.cpp tests/peer/hostile/processes.cpp
-                                              tests/peer/hostile/scripted.cpp)
+                                              tests/peer/hostile/scripted.cpp tests/peer/hostile/sessions.cpp)
   target_link_libraries(qh-collab-hostile-peer-tests PRIVATE qh-collab-client-peer qh-collab-client-transport
                         qh-collab-protocol nlohmann_json::nlohmann_json ZLIB::ZLIB GTest::gtest GTest::gtest_main)
   target_include_directories(qh-collab-hostile-peer-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src

@@ -6,6 +6,7 @@
 
 #include "hostile/processes.hpp"
 #include "hostile/scripted.hpp"
+#include "hostile/sessions.hpp"
 #include "qh_collab_client/transport/quic_transport.hpp"
 
 #include <arpa/inet.h>
@@ -24,30 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t MEMORY_BOUND_KIB = 64 * 1024;
-constexpr std::int64_t SAFETY_CEILING_KIB = 1536 * 1024;
-constexpr auto START_LIMIT = 20s;
-constexpr auto STEP_LIMIT = 15s;
 // One honest join while an attack runs: connect, Join, SessionInfo.
 constexpr auto HONEST_JOIN_LIMIT = 5s;
 constexpr int HONEST_JOINS = 10;
 constexpr int HONEST_JOINS_NEEDED = 9;
-
-std::string tail(const LineLog& log, std::size_t count = 12) {
-  const auto lines = log.lines();
-  std::string text;
-  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
-    text += "\n  " + lines[i].substr(0, 300);
-  }
-  return text;
-}
-
-std::function<bool(const CollabMessage&)> ping_from(std::uint64_t user_id) {
-  return [user_id](const CollabMessage& m) {
-    const auto* ping = m.get_if<proto::Ping>();
-    return ping != nullptr && ping->user_id == user_id;
-  };
-}
 
 // A UDP socket on a loopback address of its own: a source address the host has not seen.
 class SourceSocket {
@@ -92,36 +73,8 @@ std::array<std::uint8_t, 4> other_machine(std::size_t i) {
 }
 
 // A real host process with Bob joined, and what it held before the attack.
-class HostedSession {
+class HostedSession : public HostWithBob {
  public:
-  void start() {
-    host.emplace("host", std::vector<std::string>{"--host", "sample.krevreplay", "--name", "Alice", "--loopback"});
-    ASSERT_TRUE(host->started());
-    auto line =
-        host->out.wait_for([](const std::string& l) { return l.starts_with("quillhaven-"); }, after(START_LIMIT));
-    ASSERT_TRUE(line.has_value()) << "the host printed no token" << tail(host->err);
-    auto parsed = proto::SessionToken::parse(host->out.line(*line));
-    ASSERT_TRUE(parsed.has_value());
-    token = *parsed;
-    bob.emplace("bob", std::vector<std::string>{"--join", token.encode(), "--name", "Bob"});
-    ASSERT_TRUE(bob->out.wait_for(event("Started"), after(START_LIMIT))) << tail(bob->out) << tail(bob->err);
-    auto joined = host->out.wait_for(event("UserJoined"), after(STEP_LIMIT));
-    ASSERT_TRUE(joined.has_value());
-    bob_id = (*parse_line(host->out.line(*joined)))["user"].value<std::uint64_t>("user_id", 0);
-    auto figures = figures_of(host->pid());
-    ASSERT_TRUE(figures.has_value());
-    baseline = *figures;
-    ASSERT_TRUE(reset_peak(host->pid()));
-  }
-
-  // What the host holds now is what the attack is measured from.
-  void rebase() {
-    auto figures = figures_of(host->pid());
-    ASSERT_TRUE(figures.has_value());
-    baseline = *figures;
-    ASSERT_TRUE(reset_peak(host->pid()));
-  }
-
   [[nodiscard]] std::uint16_t port() const {
     for (const auto& address : token.addresses) {
       if (address.is_loopback()) return address.port;
@@ -151,28 +104,16 @@ class HostedSession {
   // The session still serves: the host is alive within its memory bound, a fresh member joins, and what it
   // sends reaches Bob.
   void check_after(const MemoryGuard& guard) {
-    ASSERT_FALSE(guard.tripped()) << "the host passed " << SAFETY_CEILING_KIB / 1024 << " MiB and was killed";
-    ASSERT_TRUE(host->alive()) << host->exit_text() << tail(host->err);
-    auto fresh = join_as(*net, token, "Fresh", after(STEP_LIMIT));
+    ASSERT_NO_FATAL_FAILURE(check_alive(*host, guard));
+    auto fresh = member("Fresh");
     ASSERT_TRUE(fresh.has_value()) << "a fresh member could not join: " << fresh.error();
     const std::size_t mark = bob->out.size();
     EXPECT_TRUE(fresh->write(CollabMessage{proto::Ping{fresh->user_id, {13.0F, 17.0F}, {1, 2, 3}}}));
     EXPECT_TRUE(bob->out.wait_for(event("Ping", {{"user_id", fresh->user_id}}), after(STEP_LIMIT), mark))
         << "Bob no longer gets what members send";
     fresh->close();
-    auto now = figures_of(host->pid());
-    ASSERT_TRUE(now.has_value());
-    EXPECT_LE(now->peak_rss_kib - baseline.rss_kib, MEMORY_BOUND_KIB)
-        << "the host peaked at " << (now->peak_rss_kib - baseline.rss_kib) / 1024 << " MiB over its "
-        << baseline.rss_kib / 1024 << " MiB before the attack";
+    check_memory(*host, baseline);
   }
-
-  std::shared_ptr<transport::CollabTransport> net = transport::make_quic_transport();
-  std::optional<PeerProcess> host;
-  std::optional<PeerProcess> bob;
-  proto::SessionToken token;
-  std::uint64_t bob_id = 0;
-  ProcessFigures baseline;
 };
 
 class HostileAdmission : public ::testing::Test {
@@ -186,10 +127,7 @@ class HostileAdmission : public ::testing::Test {
 class InitialSource {
  public:
   InitialSource() : sink_({127, 0, 0, 1}) {
-    transport::EndpointOptions options;
-    options.loopback_only = true;
-    options.accept_incoming = false;
-    auto bound = net_->bind(options);
+    auto bound = bind_caller(*net_);
     if (bound) endpoint_ = *bound;
     timeval wait{0, 20'000};
     ::setsockopt(sink_.fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
@@ -294,10 +232,7 @@ class Holder {
     transport::QuicOptions quic;
     quic.loopback_address = ip;
     net_ = transport::make_quic_transport(transport::steady_clock(), quic);
-    transport::EndpointOptions options;
-    options.loopback_only = true;
-    options.accept_incoming = false;
-    auto bound = net_->bind(options);
+    auto bound = bind_caller(*net_);
     if (bound) endpoint_ = *bound;
   }
   ~Holder() {
@@ -404,7 +339,7 @@ TEST_F(HostileAdmission, TwelveMembersSendingFramesThatInflateWithoutEndKeepTheH
   std::vector<Link> members;
   // Bob is the twelfth.
   for (std::size_t i = 1; i < MEMBERS; ++i) {
-    auto member = join_as(*session.net, session.token, "Inflater " + std::to_string(i), after(STEP_LIMIT));
+    auto member = session.member("Inflater " + std::to_string(i));
     ASSERT_TRUE(member.has_value()) << member.error();
     members.push_back(std::move(*member));
   }
@@ -435,9 +370,9 @@ CollabMessage long_trails() {
 }
 
 TEST_F(HostileAdmission, AMessageWithAListPastEveryLimitIsDroppedAndItsLinkKept) {
-  auto observer = join_as(*session.net, session.token, "Observer", after(STEP_LIMIT));
+  auto observer = session.member("Observer");
   ASSERT_TRUE(observer.has_value()) << observer.error();
-  auto sender = join_as(*session.net, session.token, "Lister", after(STEP_LIMIT));
+  auto sender = session.member("Lister");
   ASSERT_TRUE(sender.has_value()) << sender.error();
   for (const CollabMessage& refused : {long_stroke(sender->user_id), long_trails()}) {
     SCOPED_TRACE(refused.index());
@@ -457,57 +392,32 @@ TEST_F(HostileAdmission, AMessageWithAListPastEveryLimitIsDroppedAndItsLinkKept)
 // The same attacks from a host on a real joiner.
 class HostileHostOnJoiner : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.online());
-    joiner.emplace("joiner", std::vector<std::string>{"--join", host.token_text(), "--name", "Jo"});
-    auto accepted = host.accept(after(START_LIMIT));
-    ASSERT_TRUE(accepted.has_value()) << accepted.error() << tail(joiner->err);
-    link = std::move(*accepted);
-    ASSERT_TRUE(host.admit(link, 1, "Jo"));
-    ASSERT_TRUE(joiner->out.wait_for(event("Started"), after(START_LIMIT))) << tail(joiner->out);
-    auto figures = figures_of(joiner->pid());
-    ASSERT_TRUE(figures.has_value());
-    baseline = *figures;
-    ASSERT_TRUE(reset_peak(joiner->pid()));
-  }
-  void TearDown() override {
-    link.close();
-    host.close();
-  }
-  [[nodiscard]] bool ping_shown() {
-    const std::size_t mark = joiner->out.size();
-    if (!link.write(CollabMessage{proto::Ping{0, {5.0F, 6.0F}, {1, 2, 3}}})) return false;
-    return joiner->out.wait_for(event("Ping", {{"user_id", 0}}), after(STEP_LIMIT), mark).has_value();
-  }
-
-  std::shared_ptr<transport::CollabTransport> net = transport::make_quic_transport();
-  ScriptedHost host{*net};
-  std::optional<PeerProcess> joiner;
-  Link link;
-  ProcessFigures baseline;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(session.start()); }
+  JoinerOfScriptedHost session;
 };
 
 TEST_F(HostileHostOnJoiner, AMessageWithAListPastEveryLimitIsDroppedAndTheSessionGoesOn) {
-  ASSERT_TRUE(link.write(long_stroke(0)));
-  ASSERT_TRUE(link.write(long_trails()));
-  EXPECT_TRUE(ping_shown()) << "the joiner no longer shows what the host sends" << tail(joiner->err);
-  EXPECT_FALSE(joiner->out.wait_for(event("Ended"), after(0s)).has_value()) << tail(joiner->err);
+  ASSERT_TRUE(session.link.write(long_stroke(0)));
+  ASSERT_TRUE(session.link.write(long_trails()));
+  EXPECT_TRUE(session.sentinel()) << "the joiner no longer shows what the host sends" << tail(session.joiner->err);
+  EXPECT_FALSE(session.joiner->out.wait_for(event("Ended"), after(0s)).has_value()) << tail(session.joiner->err);
 }
 
 TEST_F(HostileHostOnJoiner, AFrameThatInflatesWithoutEndKeepsTheJoinerWithinItsBound) {
-  MemoryGuard guard(joiner->pid(), SAFETY_CEILING_KIB);
-  ASSERT_TRUE(link.write_raw(bomb_frame()));
+  PeerProcess& joiner = *session.joiner;
+  MemoryGuard guard(joiner.pid(), SAFETY_CEILING_KIB);
+  ASSERT_TRUE(session.link.write_raw(bomb_frame()));
   // The joiner refuses the frame and may end a session with a host that sends such things; either way
   // it has read the frame once the host's next message is shown or the session has ended.
-  static_cast<void>(link.write(CollabMessage{proto::Ping{0, {5.0F, 6.0F}, {1, 2, 3}}}));
-  EXPECT_TRUE(joiner->out.wait_for(
+  static_cast<void>(session.link.write(CollabMessage{proto::Ping{0, {5.0F, 6.0F}, {1, 2, 3}}}));
+  EXPECT_TRUE(joiner.out.wait_for(
       [](const std::string& line) { return event("Ended")(line) || event("Ping", {{"user_id", 0}})(line); },
       after(STEP_LIMIT)));
   ASSERT_FALSE(guard.tripped());
-  auto now = figures_of(joiner->pid());
+  auto now = figures_of(joiner.pid());
   const std::int64_t peak = std::max(guard.highest_kib(), now ? now->peak_rss_kib : 0);
-  EXPECT_LE(peak - baseline.rss_kib, MEMORY_BOUND_KIB) << "the joiner grew by " << (peak - baseline.rss_kib) / 1024
-                                                       << " MiB";
+  EXPECT_LE(peak - session.baseline.rss_kib, MEMORY_BOUND_KIB)
+      << "the joiner grew by " << (peak - session.baseline.rss_kib) / 1024 << " MiB";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "hostile/processes.hpp"
 #include "hostile/scripted.hpp"
+#include "hostile/sessions.hpp"
 #include "qh_collab_client/transport/quic_transport.hpp"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// What an attack may cost the process it targets, over its resident size before the attack.
-constexpr std::int64_t MEMORY_BOUND_KIB = 64 * 1024;
-// A failing row kills its target here rather than let it take the machine's memory.
-constexpr std::int64_t SAFETY_CEILING_KIB = 1536 * 1024;
 // Threads the target may hold over its count before the attack once the attack is over: the links of the
 // few members a row keeps and of the fresh member.
 constexpr std::int64_t THREAD_ALLOWANCE = 8;
 
-constexpr auto START_LIMIT = 20s;  // a process up, its token printed, a member joined
-constexpr auto STEP_LIMIT = 15s;   // one exchange that the session serves at once
 // A connection that has not sent its Join is ended after the host's 5 s; this leaves room for the close.
 constexpr auto UNADMITTED_END_LIMIT = 12s;
 // A link whose writes are stuck is ended once its writes pass the heartbeat limit (30 s), checked every
@@ -73,22 +68,6 @@ std::function<bool(const CollabMessage&)> is() {
   return [](const CollabMessage& m) { return m.get_if<M>() != nullptr; };
 }
 
-std::function<bool(const CollabMessage&)> ping_from(std::uint64_t user_id) {
-  return [user_id](const CollabMessage& m) {
-    const auto* ping = m.get_if<proto::Ping>();
-    return ping != nullptr && ping->user_id == user_id;
-  };
-}
-
-std::string tail(const LineLog& log, std::size_t count = 12) {
-  const auto lines = log.lines();
-  std::string text;
-  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
-    text += "\n  " + lines[i].substr(0, 300);
-  }
-  return text;
-}
-
 // What the fresh member's catch-up must hold after a row.
 struct Expected {
   std::vector<std::uint64_t> replay_ids;
@@ -118,67 +97,21 @@ struct JoinerRow {
   bool may_end = false;
 };
 
-void check_alive(PeerProcess& target, const MemoryGuard& guard) {
-  ASSERT_FALSE(guard.tripped()) << target.name() << " passed " << SAFETY_CEILING_KIB / 1024
-                                << " MiB resident and was killed";
-  ASSERT_TRUE(target.alive()) << target.exit_text() << tail(target.err);
-}
-
-void check_memory(PeerProcess& target, const ProcessFigures& baseline) {
-  auto now = figures_of(target.pid());
-  ASSERT_TRUE(now.has_value());
-  EXPECT_LE(now->peak_rss_kib - baseline.rss_kib, MEMORY_BOUND_KIB)
-      << target.name() << " peaked at " << now->peak_rss_kib / 1024 << " MiB resident, "
-      << (now->peak_rss_kib - baseline.rss_kib) / 1024 << " MiB over its " << baseline.rss_kib / 1024
-      << " MiB before the attack";
-}
-
-class HostRun {
+class HostRun : public HostWithBob {
  public:
   explicit HostRun(const HostRow& row) : row_(row) {}
   ~HostRun() {
     for (Link& link : kept) link.close();
   }
+  HostRun(const HostRun&) = delete;
+  HostRun& operator=(const HostRun&) = delete;
 
   void start() {
-    std::vector<std::string> arguments{"--host", "sample.krevreplay", "--name", "Alice", "--loopback"};
-    if (row_.assets) arguments.emplace_back("--assets");
-    host.emplace("host", arguments);
-    ASSERT_TRUE(host->started());
-    auto line =
-        host->out.wait_for([](const std::string& l) { return l.starts_with("quillhaven-"); }, after(START_LIMIT));
-    ASSERT_TRUE(line.has_value()) << "the host printed no token" << tail(host->err);
-    token_text = host->out.line(*line);
-    auto parsed = proto::SessionToken::parse(token_text);
-    ASSERT_TRUE(parsed.has_value());
-    token = *parsed;
-    bob.emplace("bob", std::vector<std::string>{"--join", token_text, "--name", "Bob"});
-    ASSERT_TRUE(bob->out.wait_for(event("Started"), after(START_LIMIT))) << tail(bob->out) << tail(bob->err);
-    auto joined = user_id_joined("Bob");
-    ASSERT_TRUE(joined.has_value());
-    bob_id = *joined;
+    ASSERT_NO_FATAL_FAILURE(HostWithBob::start(row_.assets));
     host->send({{"cmd", "frame"}});
     ASSERT_TRUE(bob->out.wait_for(event("Frame"), after(START_LIMIT)));
-    auto figures = figures_of(host->pid());
-    ASSERT_TRUE(figures.has_value());
-    baseline = *figures;
-    ASSERT_TRUE(reset_peak(host->pid()));
-  }
-
-  // The member the host announced as joining under `name`.
-  std::optional<std::uint64_t> user_id_joined(const std::string& name) {
-    auto line = host->out.wait_for(
-        [&](const std::string& l) {
-          auto value = parse_line(l);
-          return value && value->value("event", "") == "UserJoined" && (*value)["user"].value("name", "") == name;
-        },
-        after(STEP_LIMIT));
-    if (!line) return std::nullopt;
-    return (*parse_line(host->out.line(*line)))["user"].value<std::uint64_t>("user_id", 0);
-  }
-
-  [[nodiscard]] std::expected<Link, std::string> member(const std::string& name) {
-    return join_as(*net, token, name, after(STEP_LIMIT));
+    // The attack is measured from after Bob's first frame.
+    ASSERT_NO_FATAL_FAILURE(rebase());
   }
 
   // A ping from `from` that Bob must see: the host has then handled everything `from` sent before it.
@@ -247,13 +180,6 @@ class HostRun {
     }
   }
 
-  std::shared_ptr<transport::CollabTransport> net = transport::make_quic_transport();
-  std::optional<PeerProcess> host;
-  std::optional<PeerProcess> bob;
-  std::string token_text;
-  proto::SessionToken token;
-  std::uint64_t bob_id = 0;
-  ProcessFigures baseline;
   Expected expected;
   std::vector<Link> kept;  // members whose state the catch-up must still show
   std::vector<std::string> forbidden_log_starts;
@@ -273,7 +199,7 @@ class HostRun {
 
     fresh->close();
     // The relay is checked apart, so that a newcomer dropped at its catch-up does not hide it.
-    auto second = join_as(*net, token, "Second", after(STEP_LIMIT));
+    auto second = member("Second");
     ASSERT_TRUE(second.has_value()) << "a second member could not join: " << second.error();
     const std::size_t mark = bob->out.size();
     EXPECT_TRUE(second->write(CollabMessage{proto::Ping{second->user_id, {13.0F, 17.0F}, {1, 2, 3}}}));
@@ -343,10 +269,7 @@ void amplifying_first_frames(HostRun& run) {
 constexpr int IDLE_CONNECTIONS = 50;
 
 void idle_connections(HostRun& run) {
-  transport::EndpointOptions options;
-  options.loopback_only = true;
-  options.accept_incoming = false;
-  auto endpoint = run.net->bind(options);
+  auto endpoint = bind_caller(*run.net);
   ASSERT_TRUE(endpoint.has_value());
   std::vector<std::shared_ptr<transport::Connection>> connections;
   for (int i = 0; i < IDLE_CONNECTIONS; ++i) {
@@ -656,34 +579,9 @@ TEST_P(AttackOnHost, LeavesHostServing) {
 INSTANTIATE_TEST_SUITE_P(HostilePeer, AttackOnHost, ::testing::ValuesIn(HOST_ROWS),
                          [](const auto& row) { return std::string(row.param.name); });
 
-class JoinerRun {
+class JoinerRun : public JoinerOfScriptedHost {
  public:
   explicit JoinerRun(const JoinerRow& row) : row_(row) {}
-  ~JoinerRun() {
-    link.close();
-    host.close();
-  }
-
-  void start() {
-    ASSERT_TRUE(host.online());
-    joiner.emplace("joiner", std::vector<std::string>{"--join", host.token_text(), "--name", "Jo"});
-    auto accepted = host.accept(after(START_LIMIT));
-    ASSERT_TRUE(accepted.has_value()) << accepted.error() << tail(joiner->err);
-    link = std::move(*accepted);
-    ASSERT_TRUE(host.admit(link, 1, "Jo"));
-    ASSERT_TRUE(joiner->out.wait_for(event("Started"), after(START_LIMIT))) << tail(joiner->out);
-    auto figures = figures_of(joiner->pid());
-    ASSERT_TRUE(figures.has_value());
-    baseline = *figures;
-    ASSERT_TRUE(reset_peak(joiner->pid()));
-  }
-
-  // A ping from the host that the joiner must show: it has then handled everything sent before.
-  [[nodiscard]] bool sentinel() {
-    const std::size_t mark = joiner->out.size();
-    if (!link.write(CollabMessage{proto::Ping{0, {5.0F, 6.0F}, {1, 2, 3}}})) return false;
-    return joiner->out.wait_for(event("Ping", {{"user_id", 0}}), after(STEP_LIMIT), mark).has_value();
-  }
 
   [[nodiscard]] static proto::Frame frame(std::uint64_t replay_id, std::uint32_t index, std::size_t commands) {
     proto::Frame f;
@@ -716,12 +614,6 @@ class JoinerRun {
     ASSERT_NO_FATAL_FAILURE(check_alive(*joiner, guard));
     check_memory(*joiner, baseline);
   }
-
-  std::shared_ptr<transport::CollabTransport> net = transport::make_quic_transport();
-  ScriptedHost host{*net};
-  std::optional<PeerProcess> joiner;
-  Link link;
-  ProcessFigures baseline;
 
  private:
   JoinerRow row_;
@@ -788,10 +680,7 @@ constexpr int INCOMING_ATTEMPTS = 20;
 
 void connections_into_joiner(JoinerRun& run) {
   const transport::HostAddress joiner_at = run.link.connection->remote_address();
-  transport::EndpointOptions options;
-  options.loopback_only = true;
-  options.accept_incoming = false;
-  auto caller = run.net->bind(options);
+  auto caller = bind_caller(*run.net);
   ASSERT_TRUE(caller.has_value());
   std::vector<std::future<transport::Result<std::shared_ptr<transport::Connection>>>> attempts;
   for (int i = 0; i < INCOMING_ATTEMPTS; ++i) {

@@ -6,6 +6,7 @@
 
 #include "hostile/processes.hpp"
 #include "hostile/scripted.hpp"
+#include "hostile/sessions.hpp"
 #include "qh_collab_client/transport/quic_transport.hpp"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr auto START_LIMIT = 20s;
-constexpr auto STEP_LIMIT = 15s;
 // A member held back at the host's message rate works off its backlog within this.
 constexpr auto BACKLOG_LIMIT = 90s;
 constexpr auto PING_REPEAT = 250ms;

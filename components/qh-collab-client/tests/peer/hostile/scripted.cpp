@@ -92,12 +92,16 @@ bool connection_ended(transport::Connection& connection, SteadyTime deadline) {
   }
 }
 
-std::expected<Link, std::string> open_link(transport::CollabTransport& net, const proto::SessionToken& token,
-                                           SteadyTime deadline) {
+transport::Result<std::shared_ptr<transport::Endpoint>> bind_caller(transport::CollabTransport& net) {
   transport::EndpointOptions options;
   options.loopback_only = true;
   options.accept_incoming = false;
-  auto bound = net.bind(options);
+  return net.bind(options);
+}
+
+std::expected<Link, std::string> open_link(transport::CollabTransport& net, const proto::SessionToken& token,
+                                           SteadyTime deadline) {
+  auto bound = bind_caller(net);
   if (!bound) return std::unexpected("bind: " + bound.error().text);
   Link link;
   link.endpoint = *bound;

@@ -43,6 +43,9 @@ struct Link {
 // True once the other side closed the connection; reads nothing from its streams.
 [[nodiscard]] bool connection_ended(transport::Connection& connection, SteadyTime deadline);
 
+// A fresh loopback endpoint that only calls out.
+[[nodiscard]] transport::Result<std::shared_ptr<transport::Endpoint>> bind_caller(transport::CollabTransport& net);
+
 // Connects a fresh endpoint to the host the token names and opens the link's stream.
 [[nodiscard]] std::expected<Link, std::string> open_link(transport::CollabTransport& net,
                                                          const proto::SessionToken& token, SteadyTime deadline);
