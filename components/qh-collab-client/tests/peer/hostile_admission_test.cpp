@@ -82,9 +82,9 @@ class HostedSession : public HostWithBob {
     return 0;
   }
 
-  // Honest joins one after another, `spacing` apart, while the attack runs; how many got their SessionInfo.
-  int honest_joins(const std::function<bool()>& attacking, std::chrono::steady_clock::duration spacing,
-                   std::vector<std::string>& failures) {
+  // Honest joins one after another, `spacing` apart, while the attack runs: nearly all get their SessionInfo.
+  void check_honest_joins(const std::function<bool()>& attacking, std::chrono::steady_clock::duration spacing) {
+    std::vector<std::string> failures;
     int admitted = 0;
     for (int i = 0; i < HONEST_JOINS; ++i) {
       const auto next = after(spacing);
@@ -98,7 +98,9 @@ class HostedSession : public HostWithBob {
       }
       std::this_thread::sleep_until(next);
     }
-    return admitted;
+    EXPECT_GE(admitted, HONEST_JOINS_NEEDED) << admitted << " of " << HONEST_JOINS
+                                             << " honest joins got in; first failure: "
+                                             << (failures.empty() ? "" : failures.front());
   }
 
   // The session still serves: the host is alive within its memory bound, a fresh member joins, and what it
@@ -107,10 +109,7 @@ class HostedSession : public HostWithBob {
     ASSERT_NO_FATAL_FAILURE(check_alive(*host, guard));
     auto fresh = member("Fresh");
     ASSERT_TRUE(fresh.has_value()) << "a fresh member could not join: " << fresh.error();
-    const std::size_t mark = bob->out.size();
-    EXPECT_TRUE(fresh->write(CollabMessage{proto::Ping{fresh->user_id, {13.0F, 17.0F}, {1, 2, 3}}}));
-    EXPECT_TRUE(bob->out.wait_for(event("Ping", {{"user_id", fresh->user_id}}), after(STEP_LIMIT), mark))
-        << "Bob no longer gets what members send";
+    EXPECT_TRUE(bob_shows_ping_of(*fresh)) << "Bob no longer gets what members send";
     fresh->close();
     check_memory(*host, baseline);
   }
@@ -208,15 +207,10 @@ TEST_F(HostileAdmission, HonestJoinersGetInDuringAFloodOfHandshakesFromSpoofedSo
   });
   // By now the waiting places of a host without validation are full.
   std::this_thread::sleep_for(5s);
-  std::vector<std::string> failures;
-  const int admitted =
-      session.honest_joins([&] { return std::chrono::steady_clock::now() < flood_end; }, 2s, failures);
+  session.check_honest_joins([&] { return std::chrono::steady_clock::now() < flood_end; }, 2s);
   stop = true;
   flood.join();
   EXPECT_GE(sent.load(), FLOOD_LEAST) << "the flood was too thin to show anything";
-  EXPECT_GE(admitted, HONEST_JOINS_NEEDED) << admitted << " of " << HONEST_JOINS
-                                           << " honest joins got in; first failure: "
-                                           << (failures.empty() ? "" : failures.front());
   session.check_after(guard);
 }
 
@@ -290,14 +284,10 @@ TEST_F(HostileAdmission, HonestJoinersGetInWhileConnectionsThatNeverJoinHoldThei
     }
   });
   std::this_thread::sleep_for(3s);
-  std::vector<std::string> failures;
-  const int admitted = session.honest_joins([&] { return !stop.load(); }, 1s, failures);
+  session.check_honest_joins([&] { return !stop.load(); }, 1s);
   stop = true;
   hold.join();
   holders.clear();
-  EXPECT_GE(admitted, HONEST_JOINS_NEEDED) << admitted << " of " << HONEST_JOINS
-                                           << " honest joins got in; first failure: "
-                                           << (failures.empty() ? "" : failures.front());
   session.check_after(guard);
 }
 

@@ -201,10 +201,7 @@ class HostRun : public HostWithBob {
     // The relay is checked apart, so that a newcomer dropped at its catch-up does not hide it.
     auto second = member("Second");
     ASSERT_TRUE(second.has_value()) << "a second member could not join: " << second.error();
-    const std::size_t mark = bob->out.size();
-    EXPECT_TRUE(second->write(CollabMessage{proto::Ping{second->user_id, {13.0F, 17.0F}, {1, 2, 3}}}));
-    EXPECT_TRUE(bob->out.wait_for(event("Ping", {{"user_id", second->user_id}}), after(STEP_LIMIT), mark))
-        << "Bob no longer gets what members send";
+    EXPECT_TRUE(bob_shows_ping_of(*second)) << "Bob no longer gets what members send";
     bob->send({{"cmd", "ping"}, {"x", 3}, {"y", 4}});
     auto relayed = second->read_until(ping_from(bob_id), after(STEP_LIMIT));
     EXPECT_TRUE(relayed.has_value()) << "a new member does not get what Bob sends: " << relayed.error();

@@ -82,6 +82,12 @@ std::expected<Link, std::string> HostWithBob::member(const std::string& name) {
   return join_as(*net, token, name, after(STEP_LIMIT));
 }
 
+bool HostWithBob::bob_shows_ping_of(Link& from) {
+  const std::size_t mark = bob->out.size();
+  if (!from.write(CollabMessage{proto::Ping{from.user_id, {13.0F, 17.0F}, {1, 2, 3}}})) return false;
+  return bob->out.wait_for(event("Ping", {{"user_id", from.user_id}}), after(STEP_LIMIT), mark).has_value();
+}
+
 JoinerOfScriptedHost::~JoinerOfScriptedHost() {
   link.close();
   host.close();

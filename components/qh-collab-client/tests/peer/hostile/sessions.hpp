@@ -46,6 +46,8 @@ class HostWithBob {
   // The member the host announced as joining under `name`.
   [[nodiscard]] std::optional<std::uint64_t> user_id_joined(const std::string& name);
   [[nodiscard]] std::expected<Link, std::string> member(const std::string& name);
+  // One ping from `from`; true once Bob shows it.
+  [[nodiscard]] bool bob_shows_ping_of(Link& from);
 
   std::shared_ptr<transport::CollabTransport> net = transport::make_quic_transport();
   std::optional<PeerProcess> host;
