@@ -4,6 +4,7 @@
 #include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 #include "quillhaven/ui/inspector/report_texts/cells.hpp"
+#include "quillhaven_i18n/plural.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <krev_core/stderr_line.hpp>
@@ -428,7 +429,9 @@ void browser_central_panel(PaneContext& context, UnpackerBrowserTab& browser) {
   }
   const auto files = std::ranges::count_if(browser.folder_listing, [](const auto& row) { return !row.is_dir; });
   if (files > 0) {
-    weak(fmt::format("{} items", browser.folder_listing.size()));
+    weak(quillhaven_i18n::fill_placeholders(
+        quillhaven_i18n::plural_text("ui.unpacker.folder_items", browser.folder_listing.size()),
+        {{"count", std::to_string(browser.folder_listing.size())}}));
     ImGui::SameLine();
     if (ImGui::SmallButton(("\uE896 " + tr("ui.unpacker.queue_all_files")).c_str())) {
       for (const auto& row : browser.folder_listing) push_unique_by_name(*context.unpacker.extract_queue, row.path);

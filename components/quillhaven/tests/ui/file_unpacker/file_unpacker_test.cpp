@@ -6,6 +6,7 @@
 #include "../../support/run_program.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/state/dock/ops.hpp"
 
@@ -295,6 +296,25 @@ TEST_F(UnpackerTab_, FilterRunsOncePerTextAndFolderModeReturnsBelowThreeBytes) {
   EXPECT_EQ(pkg().listing_path, "/gui");
   ASSERT_EQ(pkg().folder_listing.size(), 2u);
   EXPECT_EQ(pkg().folder_listing[0].name, "flags");
+}
+
+// The folder's count reads in the language shown, with its singular.
+TEST_F(UnpackerTab_, TheFolderCountReadsInTheLanguageShown) {
+  struct Case {
+    const char* locale;
+    const char* folder;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"en", "/gui", "2 items"}, Case{"en", "/gui/flags", "1 item"},
+                        Case{"de", "/gui", "2 Elemente"}, Case{"fr", "/gui/flags", "1 élément"}}) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.folder);
+    quillhaven_i18n::set_current_locale(c.locale);
+    pkg().current_folder = c.folder;
+    draw();
+    draw();
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.shown));
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST_F(UnpackerTab_, ExtractionRefusesASecondStartAndLeavesTheStopAlone) {

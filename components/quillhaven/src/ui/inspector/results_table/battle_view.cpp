@@ -3,6 +3,7 @@
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
 #include "quillhaven/integrations/discord/discord.hpp"
 #include "quillhaven/integrations/discord/party_key.hpp"
@@ -115,12 +116,6 @@ void open_renderer(BattleViewContext& context, task::replay_parser::Replay& repl
   }
   auto request = renderer_request(replay, context.ports, context.replay_handle, debug_mode);
   if (request && context.ports.open_renderer) context.ports.open_renderer(std::move(*request));
-}
-
-// A row of widgets, one line high, left to right.
-void next_item(bool& first) {
-  if (!first) ImGui::SameLine();
-  first = false;
 }
 
 }  // namespace
@@ -291,10 +286,11 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
   const bool dark = dark_style();
   const auto& report = *replay.battle_report;
   task::replay_parser::BattleDisplayReport* display = replay.display_report.get();
-  bool first = true;
+  // The header's entries wrap onto more lines in a narrow tab, so Render stays in reach.
+  app::repeated_widgets::WrapRow entries("battle_header");
 
   if (incomplete_results(replay)) {
-    next_item(first);
+    entries.item();
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(dark ? Rgba{232, 165, 74} : Rgba{138, 75, 0}));
     ImGui::TextUnformatted(
         app::menus::icon_label(kIncompleteGlyph, quillhaven_i18n::text("ui.replay.incomplete_results")).c_str());
@@ -305,7 +301,7 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
   const auto result = battle_result(report, display);
   if (result) {
     if (const auto label = result_label(*result, dark)) {
-      next_item(first);
+      entries.item();
       ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(label->colour));
       ImGui::TextUnformatted(app::menus::icon_label(label->glyph, quillhaven_i18n::text(label->key)).c_str());
       ImGui::PopStyleColor();
@@ -316,7 +312,7 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
     std::shared_ptr<const task::replay_parser::ExpectedValuesData> expected;
     if (context.table.expected_values) expected = context.table.expected_values();
     if (const auto rating = recording_player_rating(replay.file.meta, result, display, expected.get())) {
-      next_item(first);
+      entries.item();
       report_texts::pr_colored_label(rating->band, rating->text);
     }
   }
@@ -335,7 +331,7 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
     outcome.hide_own_values = own->values_hidden;
   }
 
-  next_item(first);
+  entries.item();
   if (ImGui::Button((std::string(quillhaven_i18n::text("ui.replay.actions")) + "###replay_actions").c_str())) {
     ImGui::OpenPopup("replay_actions");
   }
@@ -366,7 +362,7 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
   }
 
   {
-    next_item(first);
+    entries.item();
     const auto chat_id = state::ui_memory::gui_id(state::ui_memory::keys::SHOW_GAME_CHAT);
     const bool shown = context.memory.get<bool>(chat_id).value_or(false);
     const bool has_chat = !report.game_chat.empty();
@@ -392,7 +388,7 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
     }
     const auto build = version && context.ports.game_data ? context.ports.game_data(*version) : std::nullopt;
     const DiscordButton button = discord_button(webhook, build.has_value(), status);
-    next_item(first);
+    entries.item();
     ImGui::BeginDisabled(!button.enabled);
     const std::string label =
         app::menus::icon_label(kDiscordGlyph, quillhaven_i18n::text("ui.discord.post_replay")) + "###discord_post";
@@ -401,7 +397,7 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
     hover(button.hover, !button.enabled);
     if (clicked && build) post_to_discord(context, replay, key, webhook, *build);
     if (const auto line = discord_status_line(status, webhook, dark)) {
-      next_item(first);
+      entries.item();
       if (line->colour) ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(*line->colour));
       ImGui::TextUnformatted(line->text.c_str());
       if (line->colour) ImGui::PopStyleColor();
@@ -418,7 +414,7 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
   }
 
   if (context.ports.game_data_loaded) {
-    next_item(first);
+    entries.item();
     if (ImGui::Button(
             (app::menus::icon_label(kRenderGlyph, quillhaven_i18n::text("ui.replay.render")) + "###render").c_str())) {
       open_renderer(context, replay);

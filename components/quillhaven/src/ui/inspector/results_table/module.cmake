@@ -6,7 +6,7 @@ qh_component(quillhaven-ui-inspector-results-table
   DEPS quillhaven-ui-inspector-results-rows quillhaven-task-replay-parser quillhaven-ui-inspector-report-texts quillhaven-ui-inspector-panels
        quillhaven-state-discord-status quillhaven-data-game-data quillhaven-config-settings krev-battle-world-report qh_imgui
        nlohmann_json::nlohmann_json
-  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-i18n quillhaven-app-menus quillhaven-replay-label quillhaven-integrations-clan-export quillhaven-integrations-discord
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-i18n quillhaven-app-menus quillhaven-app-repeated-widgets quillhaven-replay-label quillhaven-integrations-clan-export quillhaven-integrations-discord
        quillhaven-state-tab-state quillhaven-viewmodel-formatting quillhaven-viewmodel-replay-export krev-replays-analyzer
        krev-core fmt::fmt spdlog::spdlog)
 

@@ -2,6 +2,7 @@
 
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
@@ -79,22 +80,32 @@ void show_battle_summary(const krev_battle_world::report::BattleReport& report,
                          const task::replay_parser::BattleDisplayReport* display, const GameText& game_text,
                          std::optional<std::string_view> locale, std::string_view team_damage_title) {
   const ImVec4 weak = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
+  // The line wraps in a narrow tab; a dot goes with the text after it, so no line starts or ends with one.
+  app::repeated_widgets::WrapRow row("battle_summary");
+  const std::vector<std::string> labels = summary_labels(summary_inputs(report, game_text));
   ImGui::PushStyleColor(ImGuiCol_Text, weak);
-  bool first = true;
-  for (const std::string& label : summary_labels(summary_inputs(report, game_text))) {
-    if (!first) ImGui::SameLine();
-    first = false;
-    ImGui::TextUnformatted(label.c_str());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const bool dot = labels[i] == kMiddleDot;
+    if (dot && i + 1 == labels.size() && display != nullptr) break;
+    row.item();
+    ImGui::TextUnformatted(labels[i].c_str());
+    if (dot && i + 1 < labels.size()) {
+      ImGui::SameLine();
+      ImGui::TextUnformatted(labels[++i].c_str());
+    }
   }
   ImGui::PopStyleColor();
   if (display == nullptr) return;
+  row.item();
+  if (!labels.empty() && labels.back() == kMiddleDot) {
+    ImGui::PushStyleColor(ImGuiCol_Text, weak);
+    ImGui::TextUnformatted(labels.back().c_str());
+    ImGui::PopStyleColor();
+    ImGui::SameLine();
+  }
   bool first_run = true;
   for (const SummaryRun& run : team_damage_runs(team_damage(*display), locale, dark_style(), team_damage_title)) {
-    if (first_run) {
-      ImGui::SameLine();
-    } else {
-      ImGui::SameLine(0, 0);
-    }
+    if (!first_run) ImGui::SameLine(0, 0);
     first_run = false;
     ImGui::PushStyleColor(ImGuiCol_Text, run.colour ? to_imgui(*run.colour) : weak);
     ImGui::TextUnformatted(run.text.c_str());

@@ -12,6 +12,7 @@
 
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../support/reachable.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,38 @@ TEST_F(SampleBattleView, SkillsCellsShowTheirLabelColourAndRemark) {
   };
   for (int i = 0; i < 3; ++i) gui.frame(frame, *centre);
   EXPECT_TRUE(qh_test::drawn_text_start("Player has IFA"));
+}
+
+// The header and the summary line wrap in a narrow tab: every entry is drawn whole inside it, in English and in
+// German's longer words; a wide tab keeps the header on one line.
+TEST_F(SampleBattleView, TheHeaderAndSummaryKeepEveryEntryInReachAtEachWidth) {
+  if (!replay->path) replay->path = fs::path("/replays/sample.krevreplay");
+  auto view = context();
+  view.ports.game_data_loaded = true;
+  const std::string map = replay->battle_report->map_name;
+  for (const char* locale : {"en", "de"}) {
+    quillhaven_i18n::set_current_locale(locale);
+    const auto word = [](const char* key) { return std::string(quillhaven_i18n::text(key)); };
+    const std::vector<std::string> entries{word("ui.replay.actions"), word("ui.replay.chat"),
+                                           word("ui.discord.post_replay"), word("ui.replay.render"), map};
+    for (const float width : qh_test::kToolbarWidths) {
+      SCOPED_TRACE(std::string(locale) + " " + std::to_string(width));
+      const auto body = qh_test::in_window_sized(width, 700, [&] {
+        std::unique_lock lock(replay->lock);
+        show_battle_view(view, *replay);
+      });
+      gui.frame(body);
+      gui.frame(body);
+      qh_test::expect_drawn_within(entries, ImVec2(0, 0), ImVec2(qh_test::content_right(width), 700));
+      if (width >= 1600.0F) {
+        const auto actions = qh_test::drawn_text_box(entries[0]);
+        const auto render = qh_test::drawn_text_box(entries[3]);
+        ASSERT_TRUE(actions && render);
+        EXPECT_NEAR(render->first.y, actions->first.y, 1.0F) << "one line in a wide tab";
+      }
+    }
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST_F(SampleBattleView, SendingPostRepaintsSoon) {
