@@ -34,7 +34,10 @@ void settings_section_header(std::string_view icon, std::string_view heading, st
   ImGui::AlignTextToFramePadding();
   sized_text(heading, 14.0F, true, false);
   detail::report_last_item("section_header.heading");
+  // The description wraps at the column's edge rather than running past it in a narrow window.
+  ImGui::PushTextWrapPos(detail::column_right() - ImGui::GetWindowPos().x);
   sized_text(description, 11.0F, false, true);
+  ImGui::PopTextWrapPos();
   detail::report_last_item("section_header.description");
   ImGui::Dummy(ImVec2(0, 2.0F));
 }

@@ -420,6 +420,27 @@ TEST_F(Drawn, SectionHeaderPutsIconAndHeadingOnOneRowOverTheDescription) {
   EXPECT_GE(after - description.max.y, 2.0F + 2.0F * ImGui::GetStyle().ItemSpacing.y - 1.0F);
 }
 
+// A description longer than the column wraps inside it instead of running past the window's edge.
+TEST_F(Drawn, ALongSectionDescriptionWrapsAtTheColumnsEdge) {
+  float right = 0;
+  float line = 0;
+  const auto draw = [&] {
+    qh_test::in_plain_window([&] {
+      right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+      detail::set_column_right(right);
+      line = ImGui::GetTextLineHeight() * 11.0F / 12.5F;
+      settings_section_header("\uE8B8", "Discord",
+                              "Posts the battle's video and the stats table to a Discord channel at the end of "
+                              "each battle, once the game has written its replay");
+    });
+  };
+  frame(draw);
+  ASSERT_TRUE(drawn("section_header.description"));
+  const Rect description = items["section_header.description"];
+  EXPECT_LE(description.max.x, right + 0.5F) << "the description passes the column's edge";
+  EXPECT_GT(description.max.y - description.min.y, 1.5F * line) << "the description stays on one line";
+}
+
 TEST_F(Drawn, CapTeamChoicesSetTheOwner) {
   std::int64_t owner = -1;
   const auto draw = [&] {
