@@ -300,12 +300,13 @@ void range_circle_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::Ran
     std::string_view key;
     bool qh_collab_ui::RangeFlags::*field;
   };
-  static constexpr Circle kCircles[] = {{"ui.tactics.circle_detection", &qh_collab_ui::RangeFlags::detection},
-                                        {"ui.tactics.circle_main_battery", &qh_collab_ui::RangeFlags::main_battery},
-                                        {"ui.tactics.circle_secondary_battery", &qh_collab_ui::RangeFlags::secondary_battery},
-                                        {"ui.tactics.circle_torpedo", &qh_collab_ui::RangeFlags::torpedo},
-                                        {"ui.tactics.circle_radar", &qh_collab_ui::RangeFlags::radar},
-                                        {"ui.tactics.circle_hydro", &qh_collab_ui::RangeFlags::hydro}};
+  static constexpr Circle kCircles[] = {
+      {"ui.tactics.circle_detection", &qh_collab_ui::RangeFlags::detection},
+      {"ui.tactics.circle_main_battery", &qh_collab_ui::RangeFlags::main_battery},
+      {"ui.tactics.circle_secondary_battery", &qh_collab_ui::RangeFlags::secondary_battery},
+      {"ui.tactics.circle_torpedo", &qh_collab_ui::RangeFlags::torpedo},
+      {"ui.tactics.circle_radar", &qh_collab_ui::RangeFlags::radar},
+      {"ui.tactics.circle_hydro", &qh_collab_ui::RangeFlags::hydro}};
   for (const Circle& circle : kCircles) changed = ImGui::Checkbox(tr(circle.key), &(flags.*circle.field)) || changed;
   if (!changed) return;
   edit_ship(board, index, [&](ann::Ship& ship) {

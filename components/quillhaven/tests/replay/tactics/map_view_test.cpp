@@ -521,9 +521,8 @@ std::shared_ptr<const app::textures::RgbaImage> picture(std::uint32_t side, std:
 
 // Without a map the square asks for one, centred, in the language shown.
 TEST_F(BoardMap, TheEmptySquareAsksForAMapInTheLanguageShown) {
-  const std::vector<std::pair<const char*, const char*>> cases{{"en", "Select a map below"},
-                                                               {"de", "Unten eine Karte wählen"},
-                                                               {"fr", "Choisissez une carte ci-dessous"}};
+  const std::vector<std::pair<const char*, const char*>> cases{
+      {"en", "Select a map below"}, {"de", "Unten eine Karte wählen"}, {"fr", "Choisissez une carte ci-dessous"}};
   for (const auto& [locale, text] : cases) {
     const qh_test::LocaleScope scope(locale);
     frame(kAway);
