@@ -62,4 +62,4 @@ endif()
 # The paint menu and the edit popups on screen.
 qh_component_test(quillhaven-replay-tactics-menu-gui-tests XVFB
   SOURCES tests/replay/tactics/paint_menu_gui_test.cpp
-  DEPS quillhaven-replay-tactics quillhaven-app-shell quillhaven-app-gui-setup qh_imgui)
+  DEPS quillhaven-replay-tactics quillhaven-app-shell quillhaven-app-gui-setup qh_imgui quillhaven-i18n)
