@@ -6,14 +6,15 @@
 #include <imgui.h>
 
 namespace quillhaven::app::list_rows {
+std::string_view cap_team_name(std::int64_t team) {
+  if (team == 0) return quillhaven_i18n::text("ui.tactics.team_one");
+  if (team == 1) return quillhaven_i18n::text("ui.tactics.team_two");
+  return quillhaven_i18n::text("ui.tactics.team_none");
+}
+
 void show_cap_team_choices(std::int64_t& owner) {
-  struct Choice {
-    const char* label;
-    std::int64_t value;
-  };
-  static constexpr Choice kChoices[] = {{"Neutral", -1}, {"Team 1 (Green)", 0}, {"Team 2 (Red)", 1}};
-  for (const Choice& choice : kChoices) {
-    if (ImGui::Selectable(choice.label, owner == choice.value)) owner = choice.value;
+  for (const std::int64_t team : {-1, 0, 1}) {
+    if (ImGui::Selectable(cap_team_name(team).data(), owner == team)) owner = team;
   }
 }
 

@@ -126,7 +126,9 @@ std::optional<std::string> post_video(const DiscordPostJob& job, const PostServi
       job.video_path, std::move(meta), std::move(packets), replay->meta.mapName, duration_hint,
       render_options(job.render_options_json), job.game_data, kVideoTargetMib, static_cast<float>(job.video_speed),
       played, services.export_video);
-  if (!rendered) return tr("ui.discord.render_failed", {{"reason", rendered.error().to_string()}});
+  if (!rendered) {
+    return tr("ui.discord.render_failed", {{"reason", replay::video_export::shown_reason(rendered.error())}});
+  }
 
   const std::string file_name =
       job.video_path.has_filename() ? krev_core::utf8_lossy(job.video_path.filename().native()) : "video.mp4";

@@ -34,6 +34,27 @@ bool listed(const TacticsBoardState& state, std::string_view name) {
   return std::ranges::find(state.preset_names, name) != state.preset_names.end();
 }
 
+// Why a name is refused; the preset bar shows it in the language shown.
+constexpr std::string_view kNameRule =
+    "a preset name must be one plain file name (not empty, no leading dot, no path separator, \":\", control "
+    "character, reserved device name or trailing dot or blank)";
+
+// A failed save's reason in the language shown; the file system's or the JSON reader's own text stays verbatim.
+std::string shown_preset_error(const TacticsPresetError& error) {
+  namespace i18n = quillhaven_i18n;
+  switch (error.kind) {
+    case Kind::NoStorageDir: return std::string(i18n::text("ui.tactics.preset_no_storage"));
+    case Kind::Parse:
+      return i18n::fill_placeholders(i18n::text("ui.tactics.preset_unparsable"), {{"cause", error.cause}});
+    case Kind::Io: break;
+  }
+  std::string cause = error.cause;
+  if (cause.ends_with(kNameRule)) {
+    cause.replace(cause.size() - kNameRule.size(), kNameRule.size(), i18n::text("ui.tactics.preset_name_rule"));
+  }
+  return i18n::fill_placeholders(i18n::text("ui.tactics.preset_io_failed"), {{"cause", cause}});
+}
+
 }  // namespace
 
 std::expected<void, TacticsPresetError> check_preset_name(std::string_view name) {
@@ -43,9 +64,7 @@ std::expected<void, TacticsPresetError> check_preset_name(std::string_view name)
     return {};
   }
   return std::unexpected(TacticsPresetError{
-      Kind::Io, std::make_error_code(std::errc::invalid_argument).message() +
-                    ": a preset name must be one plain file name (not empty, no leading dot, no path separator, "
-                    "\":\", control character, reserved device name or trailing dot or blank)"});
+      Kind::Io, std::make_error_code(std::errc::invalid_argument).message() + ": " + std::string(kNameRule)});
 }
 
 TacticsPreset preset_from_board(const TacticsBoardState& state, const session_steps::AnnotationLayer& layer) {
@@ -144,8 +163,9 @@ bool save_board_preset(TacticsBoard& board, TacticsBoardState& state, const qh_p
   }
   state.preset_names = vm::list_tactics_presets(env);
   if (!saved) {
-    state.preset_error = "failed to save preset: " + saved.error().to_string();
-    board_log()->warn("{}", state.preset_error);
+    board_log()->warn("failed to save preset: {}", saved.error().to_string());
+    state.preset_error = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.tactics.preset_save_failed"),
+                                                            {{"error", shown_preset_error(saved.error())}});
     return false;
   }
   state.preset_error.clear();

@@ -14,6 +14,7 @@
 #include "quillhaven/replay/tactics/paint_menu.hpp"
 #include "quillhaven/replay/view/frame_painter.hpp"
 #include "quillhaven/replay/view/map_annotations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -108,11 +109,11 @@ void draw_background(const cu::PaintContext& ctx, const TacticsBoardState& state
   if (!state.map_texture && !state.map_image) {
     const ScreenRect square{layout.origin, {layout.origin.x + layout.side, layout.origin.y + layout.side}};
     out.rect_filled(square, Color32::opaque(30, 30, 30));
-    constexpr std::string_view kText = "Select a map below";
+    const std::string_view text = quillhaven_i18n::text("ui.tactics.map_placeholder");
     const cu::FontId font{cu::FontFamily::Proportional, 16.0F};
-    const Point size = ctx.measure(kText, font);
+    const Point size = ctx.measure(text, font);
     const Point centre{layout.origin.x + layout.side / 2.0F, layout.origin.y + layout.side / 2.0F};
-    out.text({centre.x - size.x / 2.0F, centre.y - size.y / 2.0F}, kText, font, Color32::opaque(120, 120, 120));
+    out.text({centre.x - size.x / 2.0F, centre.y - size.y / 2.0F}, text, font, Color32::opaque(120, 120, 120));
     return;
   }
   std::optional<cu::TextureRef> texture;

@@ -25,7 +25,7 @@ qh_component_test(quillhaven-replay-tactics-tests
 qh_component_test(quillhaven-replay-tactics-map-tests
   SOURCES tests/replay/tactics/map_layout_test.cpp tests/replay/tactics/map_view_test.cpp
   DEPS quillhaven-replay-tactics quillhaven-replay-view dovuzeruro-game-params qh-collab-ui-rendering
-       quillhaven-data-game-data fmt::fmt qh_imgui)
+       quillhaven-data-game-data fmt::fmt qh_imgui quillhaven-i18n)
 # Test targets exist only in builds with tests.
 if(TARGET quillhaven-replay-tactics-map-tests)
   add_dependencies(quillhaven-replay-tactics-map-tests sample_data)
@@ -62,4 +62,4 @@ endif()
 # The paint menu and the edit popups on screen.
 qh_component_test(quillhaven-replay-tactics-menu-gui-tests XVFB
   SOURCES tests/replay/tactics/paint_menu_gui_test.cpp
-  DEPS quillhaven-replay-tactics quillhaven-app-shell quillhaven-app-gui-setup qh_imgui)
+  DEPS quillhaven-replay-tactics quillhaven-app-shell quillhaven-app-gui-setup qh_imgui quillhaven-i18n)

@@ -74,22 +74,29 @@ bool team_button(bool friendly, std::string_view enemy_pad = {}) {
   return clicked;
 }
 
-const char* cap_team_label(std::int64_t team) {
-  if (team == 0) return "Team 1 (Green)";
-  if (team == 1) return "Team 2 (Red)";
-  return "Neutral";
+// "%.2f km" with the unit of the language shown, its "%" kept literal for the drag's format.
+std::string km_format(const char* number) {
+  std::string format = std::string(number) + " ";
+  for (const char c : std::string_view(tr("ui.tactics.km_unit"))) {
+    format += c;
+    if (c == '%') format += '%';
+  }
+  return format;
 }
 
 // The team combo box of a capture point; true when the team changed.
 bool cap_team_combo(const char* id, std::int64_t& team) {
   ImGui::TextUnformatted(tr("ui.tactics.cap_team"));
   ImGui::SameLine();
-  // 110 points, or wider where the interface font would clip the longest entry.
+  // 110 points, or wider where the interface font would clip the longest entry in the language shown.
   const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::SetNextItemWidth(std::max(kCapTeamComboWidth, ImGui::CalcTextSize("Team 1 (Green)").x +
-                                                           ImGui::GetFrameHeight() + 2 * style.FramePadding.x));
+  float longest = 0.0F;
+  for (const std::int64_t each : {-1, 0, 1}) {
+    longest = std::max(longest, ImGui::CalcTextSize(app::list_rows::cap_team_name(each).data()).x);
+  }
+  ImGui::SetNextItemWidth(std::max(kCapTeamComboWidth, longest + ImGui::GetFrameHeight() + 2 * style.FramePadding.x));
   std::int64_t chosen = team;
-  if (ImGui::BeginCombo(id, cap_team_label(team))) {
+  if (ImGui::BeginCombo(id, app::list_rows::cap_team_name(team).data())) {
     app::list_rows::show_cap_team_choices(chosen);
     ImGui::EndCombo();
   }
@@ -102,11 +109,13 @@ bool menu_cap_team_row(std::int64_t& team) { return cap_team_combo("##ctx_cap_te
 
 // The radius in km; true when it changed.
 bool cap_radius_drag(const char* id, float& radius) {
-  ImGui::TextUnformatted("Radius");
+  ImGui::TextUnformatted(tr("ui.tactics.radius_row"));
   ImGui::SameLine();
   float km = cap_radius_km(radius);
   ImGui::SetNextItemWidth(kDragWidth);
-  if (!ImGui::DragFloat(id, &km, 0.05F, 0.1F, 10.0F, "%.2f km", ImGuiSliderFlags_AlwaysClamp)) return false;
+  if (!ImGui::DragFloat(id, &km, 0.05F, 0.1F, 10.0F, km_format("%.2f").c_str(), ImGuiSliderFlags_AlwaysClamp)) {
+    return false;
+  }
   radius = cap_radius_from_km(km);
   return true;
 }
@@ -115,7 +124,7 @@ bool menu_cap_radius_row(float& radius) { return cap_radius_drag("##ctx_cap_radi
 
 // The point's letter as a drag value; true when it changed.
 bool cap_label_row(BoardCapPoint& point) {
-  ImGui::TextUnformatted("Label");
+  ImGui::TextUnformatted(tr("ui.tactics.cap_letter_row"));
   ImGui::SameLine();
   int label = static_cast<int>(std::min<std::uint64_t>(point.index, INT_MAX));
   std::string letter = quillhaven_viewmodel::tactics::cap_label_letter(static_cast<double>(point.index));
@@ -186,7 +195,7 @@ void with_provider(const TacticsBoard& board, Use&& use) {
 
 void ship_search(TacticsBoard& board, TacticsBoardState& state, std::size_t index) {
   ImGui::SetNextItemWidth(kSearchWidth);
-  ImGui::InputTextWithHint("##ship_search", "Search ship...", &state.ship_search);
+  ImGui::InputTextWithHint("##ship_search", tr("ui.tactics.ship_search_hint"), &state.ship_search);
   if (state.ship_search.empty() || !state.ship_catalog) return;
   const std::vector<const state::palette::ShipEntry*> found =
       state::palette::search_ship_catalog(*state.ship_catalog, state.ship_search, kSearchResults);
@@ -240,23 +249,23 @@ void hull_combo(TacticsBoard& board, std::size_t index, const qh_collab_ui::Ship
 
 void modifier_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::ShipAnnotationConfig config) {
   ImGui::Separator();
-  ImGui::TextUnformatted("Modifiers");
+  ImGui::TextUnformatted(tr("ui.tactics.modifiers_heading"));
   struct Modifier {
-    const char* label;
+    std::string_view key;
     float qh_collab_ui::ShipAnnotationConfig::*field;
     float checked_value;
   };
   static constexpr Modifier kModifiers[] = {
-      {"Concealment Expert", &qh_collab_ui::ShipAnnotationConfig::vis_coeff, 0.9F},
-      {"Gun Range Mod", &qh_collab_ui::ShipAnnotationConfig::gm_coeff, 1.16F},
-      {"Secondary Range Mod", &qh_collab_ui::ShipAnnotationConfig::gs_coeff, 1.05F},
+      {"ui.tactics.concealment_box", &qh_collab_ui::ShipAnnotationConfig::vis_coeff, 0.9F},
+      {"ui.tactics.gun_range_box", &qh_collab_ui::ShipAnnotationConfig::gm_coeff, 1.16F},
+      {"ui.tactics.secondary_range_box", &qh_collab_ui::ShipAnnotationConfig::gs_coeff, 1.05F},
   };
   bool changed = false;
   for (const Modifier& modifier : kModifiers) {
     float& value = config.*modifier.field;
     // Concealment lowers its multiplier, the range mods raise theirs.
     bool checked = modifier.checked_value < 1.0F ? value < 1.0F : value > 1.0F;
-    if (ImGui::Checkbox(modifier.label, &checked)) {
+    if (ImGui::Checkbox(tr(modifier.key), &checked)) {
       value = checked ? modifier.checked_value : 1.0F;
       changed = true;
     }
@@ -285,19 +294,20 @@ bool range_circle_toggle_row(qh_collab_ui::RangeFlags& flags) {
 
 void range_circle_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::RangeFlags flags) {
   ImGui::Separator();
-  ImGui::TextUnformatted("Range Circles");
+  ImGui::TextUnformatted(tr("ui.tactics.range_circles_heading"));
   bool changed = range_circle_toggle_row(flags);
   struct Circle {
-    const char* label;
+    std::string_view key;
     bool qh_collab_ui::RangeFlags::*field;
   };
-  static constexpr Circle kCircles[] = {{"Detection", &qh_collab_ui::RangeFlags::detection},
-                                        {"Main Battery", &qh_collab_ui::RangeFlags::main_battery},
-                                        {"Secondary Battery", &qh_collab_ui::RangeFlags::secondary_battery},
-                                        {"Torpedo", &qh_collab_ui::RangeFlags::torpedo},
-                                        {"Radar", &qh_collab_ui::RangeFlags::radar},
-                                        {"Hydro", &qh_collab_ui::RangeFlags::hydro}};
-  for (const Circle& circle : kCircles) changed = ImGui::Checkbox(circle.label, &(flags.*circle.field)) || changed;
+  static constexpr Circle kCircles[] = {
+      {"ui.tactics.circle_detection", &qh_collab_ui::RangeFlags::detection},
+      {"ui.tactics.circle_main_battery", &qh_collab_ui::RangeFlags::main_battery},
+      {"ui.tactics.circle_secondary_battery", &qh_collab_ui::RangeFlags::secondary_battery},
+      {"ui.tactics.circle_torpedo", &qh_collab_ui::RangeFlags::torpedo},
+      {"ui.tactics.circle_radar", &qh_collab_ui::RangeFlags::radar},
+      {"ui.tactics.circle_hydro", &qh_collab_ui::RangeFlags::hydro}};
+  for (const Circle& circle : kCircles) changed = ImGui::Checkbox(tr(circle.key), &(flags.*circle.field)) || changed;
   if (!changed) return;
   edit_ship(board, index, [&](ann::Ship& ship) {
     if (ship.config) ship.config->range_filter = flags;
@@ -332,7 +342,7 @@ void ship_section(TacticsBoard& board, TacticsBoardState& state) {
   if (!ship) return;
 
   ImGui::Separator();
-  app::ui_text::strong_label("Ship Config");
+  app::ui_text::strong_label(tr("ui.tactics.ship_heading"));
   const ShipTeamClicks clicks = ship_team_row(ship->friendly);
   if (clicks.team) edit_ship(board, *index, [](ann::Ship& edited) { edited.friendly = !edited.friendly; });
   if (clicks.remove) {
@@ -368,7 +378,7 @@ void cap_section(TacticsBoard& board, TacticsBoardState& state, std::optional<st
   if (found == state.cap_points.end()) return;
   BoardCapPoint& point = *found;
   ImGui::Separator();
-  app::ui_text::strong_label("Capture Point");
+  app::ui_text::strong_label(tr("ui.tactics.cap_heading"));
   if (menu_cap_team_row(point.team_id)) send_cap_update(board.collab_local_tx, point, board.board_id);
   if (menu_cap_radius_row(point.radius)) send_cap_update(board.collab_local_tx, point, board.board_id);
   if (point.frozen || !trash_button("delete_cap", tr("ui.tactics.delete_cap"))) return;
@@ -380,14 +390,15 @@ void cap_section(TacticsBoard& board, TacticsBoardState& state, std::optional<st
 bool annotation_size_row(Annotation& annotation, std::optional<std::int32_t> space_size) {
   const std::optional<float> size = annotation_size(annotation);
   if (!size) return false;
-  ImGui::TextUnformatted("Size");
+  ImGui::TextUnformatted(tr("ui.tactics.size_row"));
   ImGui::SameLine();
   float next = *size;
   bool edited = false;
   ImGui::SetNextItemWidth(kDragWidth);
   if (std::holds_alternative<ann::Circle>(annotation) && space_size && *space_size > 0) {
     float km = circle_radius_km(*size, *space_size);
-    if (ImGui::DragFloat("##annotation_size", &km, 0.1F, 0.1F, 20.0F, "%.1f km", ImGuiSliderFlags_AlwaysClamp)) {
+    if (ImGui::DragFloat("##annotation_size", &km, 0.1F, 0.1F, 20.0F, km_format("%.1f").c_str(),
+                         ImGuiSliderFlags_AlwaysClamp)) {
       next = circle_radius_from_km(km, *space_size);
       edited = true;
     }
@@ -403,7 +414,7 @@ bool annotation_color_row(Annotation& annotation) {
   std::visit(
       [&](auto& shape) {
         if constexpr (requires { shape.color; }) {
-          ImGui::TextUnformatted("Color");
+          ImGui::TextUnformatted(tr("ui.tactics.color_row"));
           ImGui::SameLine();
           float colour[3] = {shape.color[0] / 255.0F, shape.color[1] / 255.0F, shape.color[2] / 255.0F};
           if (ImGui::ColorEdit3("##annotation_color", colour, ImGuiColorEditFlags_NoInputs)) {
@@ -439,7 +450,7 @@ void paint_menu(TacticsBoard& board, TacticsBoardState& state) {
   cap_section(board, state, cap_id);
   if (!state.map_info) return;
   ImGui::Separator();
-  if (ImGui::Button("Add Cap")) {
+  if (ImGui::Button(tr("ui.tactics.add_cap"))) {
     state.placing_cap = true;
     board.annotations->with([](AnnotationLayer& layer) { layer.context_menu_open = false; });
   }
@@ -472,7 +483,7 @@ void annotation_edit_popup(session_steps::AnnotationLayer& layer, std::size_t in
     std::visit(
         [&](auto& shape) {
           if constexpr (requires { shape.filled; }) {
-            if (ImGui::Checkbox("Filled", &shape.filled)) send();
+            if (ImGui::Checkbox(tr("ui.tactics.filled_box"), &shape.filled)) send();
           }
         },
         annotation);

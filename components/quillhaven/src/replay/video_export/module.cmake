@@ -19,4 +19,4 @@ qh_component_test(quillhaven-replay-video-export-tests
 qh_component_test(quillhaven-replay-video-export-real-tests
   SOURCES tests/replay/video_export/real_export_test.cpp
   DEPS quillhaven-replay-video-export quillhaven-data-game-data quillhaven-state-tab-state quillhaven-replay-assets
-       minimap-renderer-export krev-replays nlohmann_json::nlohmann_json)
+       minimap-renderer-export krev-replays nlohmann_json::nlohmann_json quillhaven-i18n)

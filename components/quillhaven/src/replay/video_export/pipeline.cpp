@@ -77,6 +77,23 @@ mr::RgbImage rgb_of(const mr::RgbaImage& rgba) {
 
 std::string diagnostic(const krev_replays::ParseError& error) { return error.debug_string(); }
 
+// The asset source's own text when the export has no cache to copy from.
+constexpr std::string_view kNoAssetCache = "no renderer asset cache";
+
+// A failure in English for the logs that the user reads through `key`.
+ErrorReport failure(std::string english, std::string key, std::vector<ShownFailure::Fill> fills = {}) {
+  return ErrorReport::from(ShownFailure{std::move(key), std::move(fills)}, std::move(english));
+}
+
+// The assets could not be had: the source's reason in the program's words where they are its own.
+ErrorReport assets_failure(std::string reason) {
+  ShownFailure::Fill detail{"detail", reason};
+  if (reason == mr::kNoUsableFont) detail = {"detail", "ui.renderer.reason_no_font", true};
+  if (reason == kNoAssetCache) detail = {"detail", "ui.renderer.reason_no_asset_cache", true};
+  return ErrorReport(std::move(reason))
+      .context(ShownFailure{"ui.renderer.reason_assets", {std::move(detail)}}, "loading the minimap assets");
+}
+
 // The assets as the frames are drawn with: icons whose buffer is short left out, a map picture whose buffer is
 // short dropped.
 mr::video_export::BattleAssets drawable_assets(ExportAssets assets) {
@@ -116,7 +133,7 @@ ExportAssetSource build_files_assets() {
 ExportAssetSource cached_assets(std::shared_ptr<assets::LockedAssetCache> cache) {
   return [cache = std::move(cache)](const BuildHandles& build,
                                     std::string_view map_name) -> std::expected<ExportAssets, std::string> {
-    if (!cache) return std::unexpected("no renderer asset cache");
+    if (!cache) return std::unexpected(std::string(kNoAssetCache));
     const std::lock_guard lock(cache->mutex);
     assets::RendererAssetCache& shared = *cache->cache;
     const std::optional<std::filesystem::path> store;
@@ -139,6 +156,16 @@ ExportAssetSource cached_assets(std::shared_ptr<assets::LockedAssetCache> cache)
     if (map.info) assets.space_size = map.info->space_size;
     return assets;
   };
+}
+
+std::string shown_reason(const ErrorReport& report) {
+  const ShownFailure* shown = report.find<ShownFailure>();
+  if (shown == nullptr) return report.to_string();
+  std::vector<std::pair<std::string_view, std::string_view>> values;
+  for (const ShownFailure::Fill& fill : shown->fills) {
+    values.emplace_back(fill.name, fill.worded ? quillhaven_i18n::text(fill.value) : std::string_view(fill.value));
+  }
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(shown->key), values);
 }
 
 std::optional<double> usable_speed(std::optional<double> speed) {
@@ -217,7 +244,7 @@ FirstFrameParts prepare_first_frame(const ExportReplayVideo& request, const std:
 std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& request) {
   // Game data: the handles are copied under the read lock, which nothing below holds.
   auto handles = build_handles(request.game_data);
-  if (!handles) return std::unexpected(ErrorReport("Game metadata not loaded"));
+  if (!handles) return std::unexpected(failure("Game metadata not loaded", "ui.renderer.reason_no_game_data"));
   const BuildHandles& build = *handles;
 
   // What was made ahead for this build and map; the rest is made here as without it.
@@ -236,23 +263,33 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
       prepared && prepared->encoder ? std::move(prepared->encoder) : mr::video_export::start_encoder_ahead(settings);
 
   // Assets, copied so that other exports and windows can use the cache while this one renders.
-  if (!request.asset_cache) return std::unexpected(ErrorReport("no renderer asset cache"));
+  if (!request.asset_cache) {
+    return std::unexpected(failure(std::string(kNoAssetCache), "ui.renderer.reason_no_asset_cache"));
+  }
   std::optional<mr::video_export::BattleAssets> battle_assets =
       prepared ? std::exchange(prepared->assets, std::nullopt) : std::nullopt;
   if (!battle_assets) {
     auto loaded = request.asset_cache(build, request.map_name);
-    if (!loaded) return std::unexpected(ErrorReport(std::move(loaded).error()).context("loading the minimap assets"));
+    if (!loaded) return std::unexpected(assets_failure(std::move(loaded).error()));
     battle_assets = drawable_assets(std::move(*loaded));
   }
 
   // Replays.
   auto primary = krev_replays::ReplayFile::from_parts(request.meta_json, request.packet_data);
-  if (!primary) return std::unexpected(ErrorReport("Failed to parse replay: " + diagnostic(primary.error())));
+  if (!primary) {
+    const std::string detail = diagnostic(primary.error());
+    return std::unexpected(
+        failure("Failed to parse replay: " + detail, "ui.renderer.reason_replay_unreadable", {{"detail", detail}}));
+  }
   std::vector<krev_replays::ReplayFile> merges;
   merges.reserve(request.merge_replays.size());
   for (const auto& merge : request.merge_replays) {
     auto parsed = krev_replays::ReplayFile::from_parts(merge.meta_json, merge.packet_data);
-    if (!parsed) return std::unexpected(ErrorReport("Failed to parse merge replay: " + diagnostic(parsed.error())));
+    if (!parsed) {
+      const std::string detail = diagnostic(parsed.error());
+      return std::unexpected(failure("Failed to parse merge replay: " + detail, "ui.renderer.reason_merge_unreadable",
+                                     {{"detail", detail}}));
+    }
     merges.push_back(std::move(*parsed));
   }
 
@@ -260,8 +297,10 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   const std::string& version_text = primary->meta.clientVersionFromExe;
   const auto version = krev_core::GameVersion::from_client_exe(version_text);
   if (!version) {
-    return std::unexpected(ErrorReport("unreadable client version " + krev_replays::quoted(version_text) + ": " +
-                                       std::string(krev_core::to_string(version.error()))));
+    const std::string quoted = krev_replays::quoted(version_text);
+    const std::string detail(krev_core::to_string(version.error()));
+    return std::unexpected(failure("unreadable client version " + quoted + ": " + detail,
+                                   "ui.renderer.reason_client_version", {{"version", quoted}, {"detail", detail}}));
   }
   const auto& constants = build.constants ? *build.constants : dovuzeruro::rpc::GameConstants::builtin();
 

@@ -145,7 +145,8 @@ void start_video_export(const VideoExportRequest& request, std::shared_ptr<const
     video.labels = labels;
     if (prepared) video.prepared = prepared->take();
     auto exported = export_video(video);
-    if (!exported) return std::unexpected(exported.error().to_string());
+    // Worded here, on the export's thread, in the language shown as the toast is made.
+    if (!exported) return std::unexpected(shown_reason(exported.error()));
     return {};
   };
   export_threads::SingleExportJob job{std::move(exporter), window.toasts, window.export_progress,

@@ -175,6 +175,46 @@ TEST_F(Presets, ARefusedNameIsReportedAndWritesNothing) {
   EXPECT_TRUE(state.preset_error.empty()) << "a save that worked clears the report";
 }
 
+// A failed save tells its reason on the bar in the language shown, the system's own text verbatim; the log keeps
+// the English.
+TEST_F(Presets, AFailedSaveIsReportedInTheLanguageShown) {
+  state.map_name = "spaces/10_bay";
+  const std::string system = std::make_error_code(std::errc::invalid_argument).message();
+  struct Case {
+    const char* locale;
+    bool no_storage;  // the data folder cannot be made: a file stands in its way
+    std::string shown;
+    std::string logged;
+  };
+  const std::vector<Case> cases{
+      {"de", false,
+       "Speichern der Vorlage fehlgeschlagen: die Vorlagendatei konnte nicht gelesen oder geschrieben werden: " +
+           system +
+           ": ein Vorlagenname muss ein einfacher Dateiname sein (nicht leer, kein Punkt am Anfang, kein Pfadtrenner, "
+           "\":\", Steuerzeichen oder reservierter Gerätename, kein Punkt oder Leerzeichen am Ende)",
+       "failed to save preset: the preset file could not be read or written: " + system +
+           ": a preset name must be one plain file name (not empty, no leading dot, no path separator, \":\", "
+           "control character, reserved device name or trailing dot or blank)"},
+      {"ja", true, "プリセットを保存できませんでした: プリセットを保存するフォルダーがありません",
+       "failed to save preset: there is no storage directory to keep presets in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    state.preset_name = c.no_storage ? "fine" : "../escape";
+    if (c.no_storage) {
+      fs::remove_all(temp_.path() / "Quillhaven");
+      std::ofstream(temp_.path() / "Quillhaven") << "in the way";
+    }
+    qh_test::LogCapture log({kTarget});
+    EXPECT_FALSE(save_board_preset(*board, state));
+    EXPECT_EQ(state.preset_error, c.shown);
+    const auto events = log.events();
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].message, c.logged);
+  }
+}
+
 TEST_F(Presets, DeleteActsOnlyOnListedNamesAndLogsAFailure) {
   write("keep.json", "{}");
   write("drop.json", "{}");

@@ -4,6 +4,7 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "../../support/locale_scope.hpp"
 #include "dovuzeruro/game_params/items.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
@@ -516,6 +517,20 @@ std::shared_ptr<const app::textures::RgbaImage> picture(std::uint32_t side, std:
   image.height = side;
   image.data.assign(bytes, 200);
   return std::make_shared<const app::textures::RgbaImage>(std::move(image));
+}
+
+// Without a map the square asks for one, centred, in the language shown.
+TEST_F(BoardMap, TheEmptySquareAsksForAMapInTheLanguageShown) {
+  const std::vector<std::pair<const char*, const char*>> cases{
+      {"en", "Select a map below"}, {"de", "Unten eine Karte wählen"}, {"fr", "Choisissez une carte ci-dessous"}};
+  for (const auto& [locale, text] : cases) {
+    const qh_test::LocaleScope scope(locale);
+    frame(kAway);
+    const auto at = qh_test::drawn_text_centre(text);
+    ASSERT_TRUE(at) << locale;
+    EXPECT_NEAR(at->x, 384.0F, 2.0F) << locale;
+    EXPECT_NEAR(at->y, 384.0F, 2.0F) << locale;
+  }
 }
 
 TEST_F(BoardMap, TheMapGoesToTheGpuOncePerLoadedPicture) {

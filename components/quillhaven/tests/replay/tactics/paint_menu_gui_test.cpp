@@ -1,15 +1,19 @@
 // The paint menu of a configured ship over a capture point, and the two edit popups, in a real window with
-// the program's fonts (under Xvfb in CTest), written as a PNG for a look by eye.
+// the program's fonts (under Xvfb in CTest), in English and in German, each written as a PNG for a look by eye.
 #include "quillhaven/app/gui_setup/atlas.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/replay/tactics/paint_menu.hpp"
 
+#include "../../support/drawn_text.hpp"
+#include "../../support/locale_scope.hpp"
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <vector>
 
 namespace {
 
@@ -61,27 +65,42 @@ TEST(PaintMenuOnScreen, ShowsShipCapturePointAndPopups) {
     body();
     ImGui::End();
   };
-  app::shell::Screenshot shot;
-  for (int i = 0; i < 4; ++i) {
-    window->frame(
-        [&] {
-          board.state->with([&](replay::board_state::TacticsBoardState& state) {
-            panel("tactics_paint_menu", ImVec2(10, 10), [&] { replay::tactics::paint_menu(board, state); });
-            panel("tactics_cap_edit_popup", ImVec2(520, 10),
-                  [&] { replay::tactics::cap_point_edit_popup(board, state, 0); });
-          });
-          panel("tactics_annotation_edit_popup", ImVec2(520, 200), [&] {
-            board.annotations->with([&](replay::session_steps::AnnotationLayer& layer) {
-              replay::tactics::annotation_edit_popup(layer, 1, 12000, board.collab_local_tx, board.board_id);
+  struct Case {
+    const char* locale;
+    const char* png;
+    std::vector<const char*> words;  // drawn in that language
+  };
+  const std::vector<Case> cases{
+      {"en", "quillhaven-tactics-paint-menu.png", {"Ship Config", "Range Circles", "Team 2 (Red)", "Add Cap"}},
+      {"de",
+       "quillhaven-tactics-paint-menu-de.png",
+       {"Schiffskonfiguration", "Reichweitenkreise", "Eroberungspunkt", "Team 2 (Rot)", "Punkt hinzufügen"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    app::shell::Screenshot shot;
+    for (int i = 0; i < 4; ++i) {
+      window->frame(
+          [&] {
+            board.state->with([&](replay::board_state::TacticsBoardState& state) {
+              panel("tactics_paint_menu", ImVec2(10, 10), [&] { replay::tactics::paint_menu(board, state); });
+              panel("tactics_cap_edit_popup", ImVec2(520, 10),
+                    [&] { replay::tactics::cap_point_edit_popup(board, state, 0); });
             });
-          });
-        },
-        i == 3 ? &shot : nullptr);
+            panel("tactics_annotation_edit_popup", ImVec2(520, 200), [&] {
+              board.annotations->with([&](replay::session_steps::AnnotationLayer& layer) {
+                replay::tactics::annotation_edit_popup(layer, 1, 12000, board.collab_local_tx, board.board_id);
+              });
+            });
+          },
+          i == 3 ? &shot : nullptr);
+    }
+    for (const char* word : c.words) EXPECT_TRUE(qh_test::drawn_text_centre(word)) << word;
+    EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
+    std::string error;
+    EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / c.png, error)) << error;
   }
-  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
-  std::string error;
-  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-tactics-paint-menu.png", error))
-      << error;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -37,6 +38,29 @@ using session_steps::SessionAction;
 using session_steps::SessionCommand;
 
 constexpr const char* kTrash = "\xee\x92\xa6";
+
+// Rebuilds the headless atlas as the default font with the glyphs of `texts` merged in from a CJK font, so a frame
+// draws them as glyphs a test can find. False (the atlas unchanged) without the font.
+bool merge_cjk_glyphs(const std::vector<std::string>& texts) {
+  static const std::filesystem::path kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!std::filesystem::exists(kFont)) return false;
+  static ImVector<ImWchar> ranges;  // read when the atlas is built
+  ImFontGlyphRangesBuilder builder;
+  for (const std::string& text : texts) builder.AddText(text.c_str());
+  ranges.clear();
+  builder.BuildRanges(&ranges);
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  io.Fonts->AddFontDefault();
+  ImFontConfig merge;
+  merge.MergeMode = true;
+  io.Fonts->AddFontFromFileTTF(kFont.c_str(), 13.0F, &merge, ranges.Data);
+  unsigned char* pixels = nullptr;
+  int w = 0;
+  int h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  return true;
+}
 
 // ---- Values behind the rows
 
@@ -347,6 +371,62 @@ TEST_F(BoardMenus, TheShipRowReadsInTheInterfaceLanguage) {
   }
 }
 
+// The menu's own words in the language chosen now: the ship section with its search hint, modifiers and range
+// circles, then the capture point's section with its team, radius (and unit) and "Add Cap".
+TEST_F(BoardMenus, TheMenuReadsInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> ship;
+    std::vector<std::string> cap;
+  };
+  const std::vector<Case> cases{
+      {"en",
+       {"Ship Config", "Search ship...", "Modifiers", "Concealment Expert", "Gun Range Mod", "Secondary Range Mod",
+        "Range Circles", "Detection", "Main Battery", "Secondary Battery"},
+       {"Capture Point", "Team 1 (Green)", "Radius", "3.00 km", "Add Cap"}},
+      {"de",
+       {"Schiffskonfiguration", "Schiff suchen...", "Modifikatoren", "Tarnungsexperte", "Mod. Geschützreichweite",
+        "Mod. Sekundärreichweite", "Reichweitenkreise", "Entdeckung", "Hauptbatterie", "Sekundärbatterie"},
+       {"Eroberungspunkt", "Team 1 (Grün)", "Radius", "3.00 km", "Punkt hinzufügen"}},
+      {"ja",
+       {"艦艇設定", "艦艇を検索...", "補正", "隠蔽処理専門家", "主砲射程強化", "副砲射程強化", "射程円", "発見距離",
+        "ソナー", "レーダー"},
+       {"占領ポイント", "チーム1（緑）", "半径", "3.00 km", "陣地を追加"}},
+      {"zh",
+       {"舰船配置", "搜索舰船...", "修正", "隐蔽专家", "主炮射程改装", "副炮射程改装", "射程圈", "侦测", "水听",
+        "雷达"},
+       {"占领点", "队伍 1（绿）", "半径", "3.00 公里", "添加据点"}},
+  };
+  std::vector<std::string> all;
+  for (const Case& c : cases) {
+    all.insert(all.end(), c.ship.begin(), c.ship.end());
+    all.insert(all.end(), c.cap.begin(), c.cap.end());
+  }
+  ASSERT_TRUE(merge_cjk_glyphs(all)) << "fonts-wqy-microhei";
+  with_game_data();
+  state([](TacticsBoardState& s) {
+    s.map_info = assets::MapInfo{12000};
+    s.cap_points = {{.id = 9, .index = 1, .team_id = 0, .radius = 100.0F}};
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    layer([](AnnotationLayer& l) {
+      l = AnnotationLayer{};
+      l.context_menu_open = true;
+    });
+    selected({configured_ship()});
+    for (const std::string& text : c.ship) EXPECT_TRUE(shows(text.c_str())) << text;
+    // The capture point's section alone, so that the menu fits the window.
+    layer([](AnnotationLayer& l) {
+      l = AnnotationLayer{};
+      l.context_menu_open = true;
+      l.context_cap_point = 9;
+    });
+    for (const std::string& text : c.cap) EXPECT_TRUE(shows(text.c_str())) << text;
+  }
+}
+
 TEST_F(BoardMenus, DeletingTheShipInASessionSendsExactlyOneRemove) {
   ann::Circle circle;
   selected({configured_ship(), circle});
@@ -561,6 +641,52 @@ TEST_F(EditPopups, ShipTeamButtonFlipsAndSends) {
   click_text("Enemy");
   EXPECT_TRUE(layer([](AnnotationLayer& l) { return std::get<ann::Ship>(l.annotations[0]).friendly; }));
   EXPECT_EQ(updates(sent()).size(), 1U);
+}
+
+// The team combo is as wide as its longest entry needs in the language shown, also where that is longer than the
+// English one; its entries and the other rows read in that language.
+TEST_F(EditPopups, TheTeamComboFitsItsLongestNameInTheLanguageShown) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> teams;  // team 1 first: the combo shows it
+    const char* radius;
+    const char* label;
+  };
+  const std::vector<Case> cases{
+      {"en", {"Team 1 (Green)", "Team 2 (Red)", "Neutral"}, "Radius", "Label"},
+      {"fr", {"Équipe 1 (verte)", "Équipe 2 (rouge)", "Neutre"}, "Rayon", "Étiquette"},
+      {"it", {"Squadra 1 (verde)", "Squadra 2 (rossa)", "Neutrale"}, "Raggio", "Etichetta"},
+  };
+  cap_position = 0;
+  state([](TacticsBoardState& s) { s.cap_points = {{.id = 4, .index = 2, .team_id = 0, .radius = 100.0F}}; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    EXPECT_TRUE(shows(c.radius));
+    EXPECT_TRUE(shows(c.label));
+    const auto shown = qh_test::drawn_text_centre(c.teams[0]);
+    ASSERT_TRUE(shown);
+    float needed = 0.0F;
+    gui.frame([&] {
+      for (const std::string& team : c.teams) needed = std::max(needed, ImGui::CalcTextSize(team.c_str()).x);
+      needed += ImGui::GetFrameHeight() + 2 * ImGui::GetStyle().FramePadding.x;
+    });
+    // The combo's edges, found by moving the pointer along its row.
+    std::optional<float> left;
+    float right = 0.0F;
+    for (float x = 0.0F; x < 600.0F; x += 1.0F) {
+      frame_at(ImVec2(x, shown->y), false);
+      if (GImGui->HoveredId != item_id({"##cap_team"})) continue;
+      if (!left) left = x;
+      right = x;
+    }
+    ASSERT_TRUE(left);
+    EXPECT_GE(right - *left + 1.0F, needed - 1.0F) << "the longest entry would be cut";
+
+    click(*shown);  // the list: every entry in this language
+    for (const std::string& team : c.teams) EXPECT_TRUE(qh_test::drawn_text_centre(team)) << team;
+    click(ImVec2(590.0F, 770.0F));  // a click beside the list closes it
+  }
 }
 
 TEST_F(EditPopups, CapPopupRowsAndNeutralChoice) {

@@ -6,6 +6,7 @@
 
 #include "../../support/fake_gui.hpp"
 #include "../../support/ffprobe.hpp"
+#include "../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_replays/replay_file.hpp"
@@ -320,6 +321,73 @@ TEST_F(RealExport, AFailedWindowExportTellsWhyAndReleasesTheWindow) {
   EXPECT_EQ(window.toasts->copy()[0].text,
             "Video export failed: unreadable client version \"a,b,c,d\": version part is not a number")
       << "the version's own reason follows";
+}
+
+// A failed window export words its reason in the language shown as the toast is made; what a library said (the
+// parser's diagnostic, the version text and its reason, an asset loader's text) follows verbatim.
+TEST_F(RealExport, AFailedExportsToastReadsInTheLanguageShown) {
+  const auto base = request_for(2, {});
+  const std::vector<std::uint8_t> not_json{'{', 'x'};
+  const std::string diagnostic =
+      krev_replays::ReplayFile::from_parts(not_json, base.packet_data).error().debug_string();
+  const auto assets_failing = [](std::string why) -> ExportAssetSource {
+    return [why](const BuildHandles&, std::string_view) -> std::expected<ExportAssets, std::string> {
+      return std::unexpected(why);
+    };
+  };
+  struct Case {
+    const char* locale;
+    std::function<void(ExportSource&)> edit;
+    std::string toast;
+  };
+  const std::vector<Case> cases{
+      {"de", [&](ExportSource& s) { s.meta_json = not_json; },
+       "Videoexport fehlgeschlagen: Replay konnte nicht gelesen werden: " + diagnostic},
+      {"ja",
+       [&](ExportSource& s) {
+         s.merge_replays.push_back({not_json, s.packet_data});
+       },
+       "動画のエクスポートに失敗しました: 結合するリプレイを解析できませんでした: " + diagnostic},
+      {"ja",
+       [](ExportSource& s) {
+         s.meta_json = sample_meta([](nlohmann::json& m) { m["clientVersionFromExe"] = "a,b,c,d"; });
+       },
+       "動画のエクスポートに失敗しました: クライアントバージョン \"a,b,c,d\" を読み取れません: version part is not a "
+       "number"},
+      {"de", [](ExportSource& s) { s.game_data = nullptr; }, "Videoexport fehlgeschlagen: Spieldaten nicht geladen"},
+      {"de",
+       [&](ExportSource& s) { s.asset_cache = assets_failing(std::string(krev_minimap_renderer::kNoUsableFont)); },
+       "Videoexport fehlgeschlagen: beim Laden der Minikarten-Grafiken: keine nutzbare Schrift in den Spieldateien "
+       "oder im System gefunden"},
+      {"ja", [&](ExportSource& s) { s.asset_cache = assets_failing("ribbons.png: bad CRC"); },
+       "動画のエクスポートに失敗しました: ミニマップのアセットを読み込み中: ribbons.png: bad CRC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toast);
+    const qh_test::LocaleScope scope(c.locale);
+    auto source = std::make_shared<ExportSource>();
+    source->meta_json = base.meta_json;
+    source->packet_data = base.packet_data;
+    source->map_name = base.map_name;
+    source->game_data = base.game_data;
+    source->asset_cache = base.asset_cache;
+    source->duration_hint = base.duration_hint;
+    c.edit(*source);
+    VideoExportRequest request;
+    request.target = VideoExportRequest::File{folder.path() / "bad.mp4"};
+    ExportWindowCells window{util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>(),
+                             std::make_shared<std::atomic<bool>>(false),
+                             util::threads::make_shared_locked<std::optional<ExportProgress>>(), nullptr, nullptr};
+    start_video_export(request, source, window);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(window.export_running->load()) << "the export did not end within a minute";
+    const auto toasts = window.toasts->copy();
+    ASSERT_EQ(toasts.size(), 1U);
+    EXPECT_EQ(toasts[0].text, c.toast);
+  }
 }
 
 TEST_F(RealExport, AWindowsClipboardExportPutsItsVideoInANewFolderOnTheClipboard) {

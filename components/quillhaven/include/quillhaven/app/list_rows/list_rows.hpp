@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace quillhaven::app::list_rows {
 
+// A capture point's team in the language shown: "Team 1 (Green)" (0), "Team 2 (Red)" (1), "Neutral" (any other);
+// the text ends in a NUL.
+std::string_view cap_team_name(std::int64_t team);
 // The entries of an owner combo box: "Neutral" (-1), "Team 1 (Green)" (0), "Team 2 (Red)" (1).
 void show_cap_team_choices(std::int64_t& owner);
 // The tactics board's name for the same items.

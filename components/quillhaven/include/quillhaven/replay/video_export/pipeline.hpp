@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillhaven::replay::assets {
@@ -112,6 +113,23 @@ struct ExportReplayVideo {
   // the encoder's set-up only when it fits the export's settings.
   std::shared_ptr<FirstFrameParts> prepared;
 };
+
+// What a failed export tells its user, carried in its error report beside the English text the logs take: a
+// catalogue key and the values of its placeholders. A value is shown as it stands (a parser's diagnostic, a version
+// text), or, when `worded`, is itself a key of the program's own words.
+struct ShownFailure {
+  struct Fill {
+    std::string name;
+    std::string value;
+    bool worded = false;
+  };
+  std::string key;
+  std::vector<Fill> fills;
+};
+
+// The report's reason for the user, in the language shown now: the program's own words through the catalogue,
+// a report without them (a library's, an encoder's) as it reads.
+[[nodiscard]] std::string shown_reason(const krev_core::ErrorReport& report);
 
 // Blocks until the MP4 file is written or the export failed; never call it on the GUI thread.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> export_replay_video(const ExportReplayVideo& request);
