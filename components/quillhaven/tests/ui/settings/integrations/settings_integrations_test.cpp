@@ -1,7 +1,9 @@
 #include "quillhaven/ui/settings/integrations/settings_integrations.hpp"
 
 #include "../../../../src/app/menus/widgets.hpp"
+#include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -175,7 +177,7 @@ TEST(ClanSharing, ProgressAndStatusTexts) {
   ClanHistoryProgress p;
   EXPECT_EQ(history_progress_text(p), "0 / 0 envoyées, 0 illisibles (données de jeu introuvables) - terminé");
   EXPECT_FALSE(history_download_text(p));
-  p = {"12.4.0", 3, 40, "réseau coupé", 120, 7, 2, 4, 1, 5, 2, true};
+  p = {"12.4.0", 3, 40, quillhaven_i18n::Worded::outside("réseau coupé"), 120, 7, 2, 4, 1, 5, 2, true};
   EXPECT_EQ(history_progress_text(p),
             "7 / 120 envoyées, 2 illisibles (données de jeu introuvables), données de jeu téléchargées pour 2 "
             "version(s), 4 déjà envoyées avant, 1 d'un autre joueur, 5 en échec - en cours");
@@ -188,11 +190,13 @@ TEST(ClanSharing, ProgressAndStatusTexts) {
   ::setenv("TZ", "Europe/Paris", 1);
   ::tzset();
   // 2025-03-15 19:14:07 UTC is 20:14 in Paris (python3 zoneinfo agrees).
-  EXPECT_EQ(send_status_text({"envoyé", 1742066047, true}, quillhaven_i18n::text("ui.clan.last_upload")),
+  EXPECT_EQ(send_status_text({quillhaven_i18n::Worded::outside("envoyé"), 1742066047, true},
+                             quillhaven_i18n::text("ui.clan.last_upload")),
             "Dernier envoi (15/03 20:14) : envoyé");
   // A translated text is filled, never read as a format: braces in the message stay as they are.
   quillhaven_i18n::set_current_locale("de");
-  EXPECT_EQ(send_status_text({"{} ok", 1742066047, true}, quillhaven_i18n::text("ui.clan.trajectories")),
+  EXPECT_EQ(send_status_text({quillhaven_i18n::Worded::outside("{} ok"), 1742066047, true},
+                             quillhaven_i18n::text("ui.clan.trajectories")),
             "Bahnen (15/03 20:14): {} ok");
   ::unsetenv("TZ");
   ::tzset();
@@ -323,7 +327,7 @@ struct FakeClanPort final : ClanSharingPort {
   bool update_check_available() override { return available; }
   bool self_update_in_build() override { return in_build; }
   std::optional<SendStatus> clan_upload_status() override { return upload; }
-  std::optional<SendStatus> clan_trajectoires_status() override { return std::nullopt; }
+  std::optional<SendStatus> clan_trajectoires_status() override { return trajectories; }
   std::optional<ClanHistoryProgress> clan_history_progress() override { return progress; }
   std::optional<fs::path> clan_history_replay_files() override { return folder; }
   bool start_clan_history_upload() override {
@@ -335,6 +339,7 @@ struct FakeClanPort final : ClanSharingPort {
   bool available = true;
   bool in_build = true;
   std::optional<SendStatus> upload;
+  std::optional<SendStatus> trajectories;
   std::optional<ClanHistoryProgress> progress;
   std::optional<fs::path> folder = fs::path("/games/replays");
 };
@@ -396,6 +401,36 @@ TEST_F(Sections, ClanHistoryButtonStartsTheUploadOnlyWhenEnabled) {
     }
     click("clan_history");
     EXPECT_EQ(port.history_starts, 1) << server;
+  }
+}
+
+// The statuses stay on screen between frames: after a change of language the same kept statuses read in the
+// new one at the next draw, nested words of the interface too; a server's status number stays as it came.
+TEST_F(Sections, KeptClanStatusesReadInTheLanguageShownNow) {
+  using quillhaven_i18n::Worded;
+  FakeClanPort port;
+  port.upload =
+      SendStatus{Worded::of("ui.clan.send_failed", {{"reason", Worded::of("ui.network.timed_out")}}), 0, false};
+  port.trajectories = SendStatus{Worded::of("ui.clan.server_error", {{"status", "302"}}), 0, false};
+  port.progress = ClanHistoryProgress{};
+  port.progress->last_error = Worded::of("ui.clan.history_stopped", {{"reason", Worded::of("ui.clan.code_unknown")}});
+  draw = [&] { clan_sharing_section_ui(handle, &port, true, nullptr); };
+  struct Case {
+    const char* locale;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"en",
+       {"upload failed (timed out), gave up after 2 attempts", "server error (HTTP 302)",
+        "stopped: personal code unknown - check it with Vedrel"}},
+      {"fr",
+       {"échec de l'envoi (délai dépassé), abandon après 2 essais", "erreur du serveur (HTTP 302)",
+        "arrêt : code personnel inconnu - vérifie-le auprès de Vedrel"}},
+  };
+  for (const Case& c : cases) {
+    const qh_test::LocaleScope scope(c.locale);
+    frame();
+    for (const auto& line : c.lines) EXPECT_TRUE(qh_test::drawn_text_start(line)) << c.locale << ": " << line;
   }
 }
 
