@@ -327,7 +327,7 @@ struct FakeClanPort final : ClanSharingPort {
   bool update_check_available() override { return available; }
   bool self_update_in_build() override { return in_build; }
   std::optional<SendStatus> clan_upload_status() override { return upload; }
-  std::optional<SendStatus> clan_trajectoires_status() override { return trajectories; }
+  std::optional<SendStatus> clan_trajectoires_status() override { return std::nullopt; }
   std::optional<ClanHistoryProgress> clan_history_progress() override { return progress; }
   std::optional<fs::path> clan_history_replay_files() override { return folder; }
   bool start_clan_history_upload() override {
@@ -339,7 +339,6 @@ struct FakeClanPort final : ClanSharingPort {
   bool available = true;
   bool in_build = true;
   std::optional<SendStatus> upload;
-  std::optional<SendStatus> trajectories;
   std::optional<ClanHistoryProgress> progress;
   std::optional<fs::path> folder = fs::path("/games/replays");
 };
@@ -404,16 +403,36 @@ TEST_F(Sections, ClanHistoryButtonStartsTheUploadOnlyWhenEnabled) {
   }
 }
 
-// The statuses stay on screen between frames: after a change of language the same kept statuses read in the
+// The program's status records behind the section's port, read as the application's port reads them.
+struct RecordsPort final : ClanSharingPort {
+  void start_update_check() override {}
+  std::optional<SendStatus> clan_upload_status() override {
+    const auto status = ::quillhaven::integrations::clan_upload::clan_upload_status();
+    return status ? std::optional(shown_send_status(*status)) : std::nullopt;
+  }
+  std::optional<SendStatus> clan_trajectoires_status() override {
+    const auto status = ::quillhaven::integrations::sharing::clan_trajectoires_status();
+    return status ? std::optional(shown_send_status(*status)) : std::nullopt;
+  }
+  std::optional<ClanHistoryProgress> clan_history_progress() override {
+    const auto status = ::quillhaven::integrations::sharing::clan_history_status();
+    return status ? std::optional(shown_history_progress(*status)) : std::nullopt;
+  }
+  std::optional<fs::path> clan_history_replay_files() override { return std::nullopt; }
+  bool start_clan_history_upload() override { return false; }
+};
+
+// The statuses stay on screen between frames: after a change of language the same kept records read in the
 // new one at the next draw, nested words of the interface too; a server's status number stays as it came.
 TEST_F(Sections, KeptClanStatusesReadInTheLanguageShownNow) {
   using quillhaven_i18n::Worded;
-  FakeClanPort port;
-  port.upload =
-      SendStatus{Worded::of("ui.clan.send_failed", {{"reason", Worded::of("ui.network.timed_out")}}), 0, false};
-  port.trajectories = SendStatus{Worded::of("ui.clan.server_error", {{"status", "302"}}), 0, false};
-  port.progress = ClanHistoryProgress{};
-  port.progress->last_error = Worded::of("ui.clan.history_stopped", {{"reason", Worded::of("ui.clan.code_unknown")}});
+  namespace sh = ::quillhaven::integrations::sharing;
+  ::quillhaven::integrations::clan_upload::set_clan_upload_status(
+      false, Worded::of("ui.clan.send_failed", {{"reason", Worded::of("ui.network.timed_out")}}));
+  sh::set_clan_trajectoires_status(false, Worded::of("ui.clan.server_error", {{"status", "302"}}));
+  sh::clan_history_slot().with([](auto& status) { status = sh::ClanHistoryStatus{}; });
+  sh::set_clan_history_stop_reason(sh::clan_history_slot(), Worded::of("ui.clan.code_unknown"));
+  RecordsPort port;
   draw = [&] { clan_sharing_section_ui(handle, &port, true, nullptr); };
   struct Case {
     const char* locale;
