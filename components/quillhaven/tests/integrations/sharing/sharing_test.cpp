@@ -356,13 +356,24 @@ TEST(ClanHistory, OneRunAtATimeEachStartingFromZero) {
   EXPECT_FALSE(spawn_clan_history_thread(
       {}, [](const ClanHistoryJob&, ClanHistorySlot&) {}, slot));
   EXPECT_EQ(slot.copy()->sent, 5U);
+  // The ended run's thread clears `running`; until then a start is refused. Waiting for it also keeps the slot
+  // and the promises alive until the thread is done with them.
+  const auto wait_until_ended = [&slot] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slot.copy()->running) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
   release.set_value();
-  // The ended run's thread clears `running`; until then a start is refused.
-  while (slot.copy()->running) std::this_thread::yield();
+  ASSERT_TRUE(wait_until_ended()) << "the first run did not end within 10 s";
   std::promise<void> second;
   ASSERT_TRUE(spawn_clan_history_thread(
       {}, [&](const ClanHistoryJob&, ClanHistorySlot&) { second.set_value(); }, slot));
-  second.get_future().wait();
+  ASSERT_EQ(second.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the second run did not start within 10 s";
+  ASSERT_TRUE(wait_until_ended()) << "the second run did not end within 10 s";
   EXPECT_EQ(slot.copy()->sent, 0U);
 }
 
