@@ -39,8 +39,9 @@ class RecordsPort final : public si::ClanSharingPort {
 };
 
 void BM_ClanSectionFrame(benchmark::State& state) {
-  cu::set_clan_upload_status(true, "partie enregistrée");
-  sh::set_clan_trajectoires_status(false, "trop d'envois cette heure-ci - réessaie plus tard");
+  // Kept as catalogue keys, so each frame words them as the program does.
+  cu::set_clan_upload_status(true, cu::Worded::of("ui.clan.battle_saved"));
+  sh::set_clan_trajectoires_status(false, cu::Worded::of("ui.clan.trajectories_rate_limited"));
   sh::clan_history_slot().with([](std::optional<sh::ClanHistoryStatus>& s) {
     s = sh::ClanHistoryStatus{};
     s->running = true;
@@ -48,7 +49,7 @@ void BM_ClanSectionFrame(benchmark::State& state) {
     s->sent = 12;
     s->failed = 1;
     s->download = sh::ClanHistoryStatus::Download{"13.6.0", 120, 900};
-    s->last_error = "partie trop lourde pour le serveur";
+    s->last_error = cu::Worded::of("ui.clan.too_large_for_server");
   });
   quillhaven_config::settings::SettingsHandle settings;
   {

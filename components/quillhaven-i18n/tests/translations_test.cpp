@@ -1,5 +1,6 @@
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_i18n/plural.hpp"
+#include "quillhaven_i18n/worded.hpp"
 
 #include "krev_core/temp_dir.hpp"
 
@@ -206,6 +207,27 @@ TEST(Translate, PlaceholdersAreFilledLiterally) {
   EXPECT_EQ(fill_placeholders("%{count} replays in %{dir} {} %s %{other}", {{"count", "%{dir}"}, {"dir", "/r"}}),
             "%{dir} replays in /r {} %s %{other}");
   EXPECT_EQ(fill_placeholders("50%{ and %{", {{"x", "y"}}), "50%{ and %{");
+}
+
+// A kept text is worded when shown: its words of the interface, nested ones too, follow the language shown
+// now; outside words stay as they are, even when they read like a key or a placeholder.
+TEST(Worded, ShownInTheLanguageOfNowWithOutsideWordsAsTheyAre) {
+  struct EnglishAfter {
+    ~EnglishAfter() { set_current_locale("en"); }
+  } english_after;
+  const Worded stopped =
+      Worded::of("ui.clan.history_stopped",
+                 {{"reason", Worded::of("ui.clan.send_failed", {{"reason", Worded::of("ui.network.timed_out")}})}});
+  const Worded server = Worded::of("ui.clan.server_error", {{"status", "ui.network.timed_out %{status}"}});
+  const Worded outside = Worded::outside("ui.network.timed_out");
+  set_current_locale("en");
+  EXPECT_EQ(stopped.shown(), "stopped: upload failed (timed out), gave up after 2 attempts");
+  EXPECT_EQ(server.shown(), "server error (HTTP ui.network.timed_out %{status})");
+  EXPECT_EQ(outside.shown(), "ui.network.timed_out");
+  set_current_locale("fr");
+  EXPECT_EQ(stopped.shown(), "arrêt : échec de l'envoi (délai dépassé), abandon après 2 essais");
+  EXPECT_EQ(server.shown(), "erreur du serveur (HTTP ui.network.timed_out %{status})");
+  EXPECT_EQ(outside.shown(), "ui.network.timed_out");
 }
 
 TEST(Locales, NormalizeSystemNames) {

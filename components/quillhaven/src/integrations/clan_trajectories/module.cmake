@@ -3,8 +3,8 @@ qh_component(quillhaven-integrations-clan-trajectories
   SOURCES src/integrations/clan_trajectories/texts.cpp src/integrations/clan_trajectories/extract.cpp
           src/integrations/clan_trajectories/payload.cpp
   DEPS quillhaven-integrations-clan-trajectories-store quillhaven-replay-playback krev-replays krev-battle-world
-       dovuzeruro-game-params nlohmann_json::nlohmann_json
-  PRIVATE_DEPS krev-battle-world-merged minimap-renderer-assets quillhaven-i18n krev-core)
+       dovuzeruro-game-params quillhaven-i18n nlohmann_json::nlohmann_json
+  PRIVATE_DEPS krev-battle-world-merged minimap-renderer-assets krev-core)
 
 # The sent-trajectories store alone, so that its reader can be fuzzed without the battle world.
 qh_component(quillhaven-integrations-clan-trajectories-store

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
-#include "quillhaven_i18n/translations.hpp"
 
 namespace quillhaven::integrations::clan_trajectories {
 
@@ -224,14 +223,13 @@ json build_trajectoires_request(json payload, bool historique) {
   return envelope;
 }
 
-std::string TrajectoiresBodyError::status_text() const {
-  if (const auto* declined = std::get_if<Declined>(&value)) return declined->reason.debug_string();
+quillhaven_i18n::Worded TrajectoiresBodyError::status_text() const {
+  using quillhaven_i18n::Worded;
+  if (const auto* declined = std::get_if<Declined>(&value)) return Worded::outside(declined->reason.debug_string());
   if (const auto* failed = std::get_if<EncodeFailed>(&value)) {
-    return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.clan.preparation_failed"),
-                                              {{"reason", failed->error}});
+    return Worded::of("ui.clan.preparation_failed", {{"reason", failed->error}});
   }
-  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.clan.too_large"),
-                                            {{"size", std::to_string(std::get<TooLarge>(value).bytes / 1024)}});
+  return Worded::of("ui.clan.too_large", {{"size", std::to_string(std::get<TooLarge>(value).bytes / 1024)}});
 }
 
 std::expected<std::string, TrajectoiresBodyError> encode_trajectoires_request(const json& envelope) {

@@ -4,7 +4,6 @@
 #include "krev_core/unicode.hpp"
 #include "krev_data_mgr/http.hpp"
 #include "quillhaven/util/threads/thread.hpp"
-#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -18,11 +17,6 @@ namespace quillhaven::integrations::clan_upload {
 namespace {
 
 auto logger() { return krev_core::logging::get("quillhaven::clan_upload"); }
-
-// The settings show these texts as they are made, so they are made in the window's language.
-std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
-  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
-}
 
 struct StatusSlot {
   std::mutex mutex;
@@ -60,10 +54,10 @@ bool is_loopback_host(std::string_view host) {
 }
 
 // One attempt's failure text from the client's error.
-std::string attempt_failure(const krev_data_mgr::http::HttpError& error) {
-  if (error.timed_out) return tr("ui.network.timed_out");
-  if (error.connect_failed) return tr("ui.network.unreachable");
-  return tr("ui.network.network_error");
+Worded attempt_failure(const krev_data_mgr::http::HttpError& error) {
+  if (error.timed_out) return Worded::of("ui.network.timed_out");
+  if (error.connect_failed) return Worded::of("ui.network.unreachable");
+  return Worded::of("ui.network.network_error");
 }
 
 // The "/server_results/damage_interactions" object, when there is one.
@@ -84,7 +78,7 @@ std::optional<SendStatus> clan_upload_status() {
   return slot.value;
 }
 
-void set_clan_upload_status(bool ok, std::string message) {
+void set_clan_upload_status(bool ok, Worded message) {
   SendStatus status{std::move(message), std::chrono::system_clock::now(), ok};
   auto& slot = status_slot();
   std::lock_guard lock(slot.mutex);
@@ -139,7 +133,7 @@ PostResult post_clan_json(const std::string& url, std::string_view code, std::st
   // In the order the server reads them; an empty "Expect" keeps a large body from waiting for "100 Continue".
   options.headers = {"Content-Type: application/json", "User-Agent: " + std::string(CLAN_USER_AGENT),
                      "X-Code-Clan: " + std::string(code), "Expect:"};
-  std::string last;
+  Worded last;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(retry_wait);
     const auto answer = krev_data_mgr::http::http_post(url, "application/json", body, options);
@@ -152,16 +146,16 @@ PostResult post_clan_json(const std::string& url, std::string_view code, std::st
       status = answer.error().head_status;
     }
     if (status == 0) {
-      last = answer ? tr("ui.network.network_error") : attempt_failure(answer.error());
+      last = answer ? Worded::of("ui.network.network_error") : attempt_failure(answer.error());
       continue;
     }
     if (status >= 500 && status <= 599) {
-      last = "HTTP " + std::to_string(status);
+      last = Worded::outside("HTTP " + std::to_string(status));
       continue;
     }
     return status;
   }
-  return std::unexpected(tr("ui.clan.send_failed", {{"reason", last}}));
+  return std::unexpected(Worded::of("ui.clan.send_failed", {{"reason", std::move(last)}}));
 }
 
 std::string ClanUploadSkip::debug_text() const {
@@ -257,15 +251,15 @@ Json build_clan_envelope(Json summary) {
   return document;
 }
 
-std::pair<bool, std::string> clan_upload_response_message(std::uint16_t status) {
-  if (status >= 200 && status <= 299) return {true, tr("ui.clan.battle_saved")};
+std::pair<bool, Worded> clan_upload_response_message(std::uint16_t status) {
+  if (status >= 200 && status <= 299) return {true, Worded::of("ui.clan.battle_saved")};
   switch (status) {
-    case 400: return {false, tr("ui.clan.battle_refused")};
-    case 401: return {false, tr("ui.clan.code_unknown")};
-    case 403: return {false, tr("ui.clan.code_of_another_player")};
-    case 413: return {false, tr("ui.clan.too_large_for_server")};
-    case 429: return {false, tr("ui.clan.battle_rate_limited")};
-    default: return {false, tr("ui.clan.server_error", {{"status", std::to_string(status)}})};
+    case 400: return {false, Worded::of("ui.clan.battle_refused")};
+    case 401: return {false, Worded::of("ui.clan.code_unknown")};
+    case 403: return {false, Worded::of("ui.clan.code_of_another_player")};
+    case 413: return {false, Worded::of("ui.clan.too_large_for_server")};
+    case 429: return {false, Worded::of("ui.clan.battle_rate_limited")};
+    default: return {false, Worded::of("ui.clan.server_error", {{"status", std::to_string(status)}})};
   }
 }
 
@@ -283,24 +277,24 @@ void clan_upload_thread(ClanUploadJob job) {
   try {
     body = build_clan_envelope(std::move(*prepared)).dump();
   } catch (const nlohmann::json::exception& error) {
-    set_clan_upload_status(false, tr("ui.clan.preparation_failed", {{"reason", error.what()}}));
+    set_clan_upload_status(false, Worded::of("ui.clan.preparation_failed", {{"reason", error.what()}}));
     return;
   }
   if (body.size() > MAX_CLAN_BODY) {
-    set_clan_upload_status(false, tr("ui.clan.too_large", {{"size", std::to_string(body.size() / 1024)}}));
+    set_clan_upload_status(false, Worded::of("ui.clan.too_large", {{"size", std::to_string(body.size() / 1024)}}));
     return;
   }
   const auto posted = post_clan_json(job.url, job.code, body, job.retry_wait);
   if (!posted) {
-    logger()->warn("envoi clan : partie {} : {}", job.arena_id, posted.error());
+    logger()->warn("envoi clan : partie {} : {}", job.arena_id, posted.error().shown());
     set_clan_upload_status(false, posted.error());
     return;
   }
   auto [ok, text] = clan_upload_response_message(*posted);
   if (ok) {
-    logger()->info("envoi clan : partie {} {}", job.arena_id, text);
+    logger()->info("envoi clan : partie {} {}", job.arena_id, text.shown());
   } else {
-    logger()->warn("envoi clan : partie {} : {}", job.arena_id, text);
+    logger()->warn("envoi clan : partie {} : {}", job.arena_id, text.shown());
   }
   set_clan_upload_status(ok, std::move(text));
 }
@@ -321,7 +315,7 @@ bool start_clan_upload(const ParsedBattle& battle, const UploadSettings& setting
     if (!started.ids.insert(battle.arena_id).second) return false;
   }
   if (!is_valid_clan_code(code)) {
-    set_clan_upload_status(false, tr("ui.clan.code_invalid"));
+    set_clan_upload_status(false, Worded::of("ui.clan.code_invalid"));
     return false;
   }
   // Without a usable server address there is nowhere to send; the settings tab says so.

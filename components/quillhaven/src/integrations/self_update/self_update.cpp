@@ -503,6 +503,8 @@ SelfUpdateSlot& update_state_slot() {
 
 UpdateState current_update_state() { return update_state_slot().copy(); }
 
+std::string UpdateState::Installing::shown() const { return std::string(quillhaven_i18n::text(progress_key)); }
+
 std::string UpdateState::Failed::shown() const {
   if (error) return error->to_string();
   const std::string reason = reason_key.empty() ? text : std::string(quillhaven_i18n::text(reason_key));
@@ -868,7 +870,7 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
                                                                 const CopyProgram& copy) {
   // Nothing is fetched, written or renamed before the manifest's signature holds.
   KREV_TRY(verify_update_signature(manifest, key_text));
-  const std::string downloading = tr("ui.update.progress_downloading");
+  const std::string downloading = "ui.update.progress_downloading";
   set_state(state, {UpdateState::Installing{downloading}});
   const std::string address = KREV_TRY(build_archive_url(version_file_url, manifest.zip));
   // The window shows the bytes as they come, the state changing at most once per 64 KiB.
@@ -881,7 +883,7 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   // Held in memory and checked against the signed digest before anything touches the disk.
   std::string archive = KREV_TRY(download_update_archive(address, manifest.sha256, max_archive_bytes, progress));
 
-  set_state(state, {UpdateState::Installing{tr("ui.update.progress_extracting")}});
+  set_state(state, {UpdateState::Installing{"ui.update.progress_extracting"}});
   // Made here and nowhere else: an existing folder or a link in its place is refused, not reused.
   if (::mkdir(temp_folder.c_str(), 0700) != 0) {
     return std::unexpected(
@@ -892,7 +894,7 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   auto extracted = extract_update_archive(archive, temp_folder, max_unpacked_bytes);
   archive = std::string();
   if (!extracted) return std::unexpected(std::move(extracted.error()));
-  set_state(state, {UpdateState::Installing{tr("ui.update.progress_replacing")}});
+  set_state(state, {UpdateState::Installing{"ui.update.progress_replacing"}});
   return replace_executable(program, extracted->program, extracted->accompanying, copy);
 }
 
@@ -983,7 +985,7 @@ bool start_update_install(const Manifest& manifest, UpdateContext context) {
     if (std::holds_alternative<S::Checking>(state.value) || std::holds_alternative<S::Installing>(state.value)) {
       return false;
     }
-    state.value = S::Installing{tr("ui.update.progress_preparing")};
+    state.value = S::Installing{"ui.update.progress_preparing"};
     return true;
   });
   if (!start) return false;

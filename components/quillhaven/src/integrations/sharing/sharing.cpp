@@ -6,7 +6,6 @@
 #include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven/util/ui_channel/default_gui.hpp"
-#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -24,12 +23,7 @@ namespace traj = clan_trajectories;
 
 auto logger() { return krev_core::logging::get("quillhaven::clan_trajectoires"); }
 
-// The settings show these texts as they are made, so they are made in the window's language.
-std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
-  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
-}
-
-std::string stopped_text(std::string_view reason) { return tr("ui.clan.history_stopped", {{"reason", reason}}); }
+Worded stopped_text(Worded reason) { return Worded::of("ui.clan.history_stopped", {{"reason", std::move(reason)}}); }
 
 struct TrajectoiresSlot {
   std::mutex mutex;
@@ -94,7 +88,7 @@ class RunningGuard {
       if (!status) return;
       status->running = false;
       status->download.reset();
-      if (failed) status->last_error = stopped_text(tr("ui.clan.history_unexpected_error"));
+      if (failed) status->last_error = stopped_text(Worded::of("ui.clan.history_unexpected_error"));
     });
     util::ui_channel::wake_gui();
   }
@@ -135,8 +129,8 @@ ClanHistorySlot& clan_history_slot() {
 
 std::optional<ClanHistoryStatus> clan_history_status() { return clan_history_slot().copy(); }
 
-void set_clan_history_stop_reason(ClanHistorySlot& slot, std::string_view reason) {
-  std::string text = stopped_text(reason);
+void set_clan_history_stop_reason(ClanHistorySlot& slot, Worded reason) {
+  Worded text = stopped_text(std::move(reason));
   with_status(slot, [&](ClanHistoryStatus& status) { status.last_error = std::move(text); });
 }
 
@@ -158,7 +152,7 @@ std::optional<SendStatus> clan_trajectoires_status() {
   return slot.value;
 }
 
-void set_clan_trajectoires_status(bool ok, std::string message) {
+void set_clan_trajectoires_status(bool ok, Worded message) {
   SendStatus status{std::move(message), std::chrono::system_clock::now(), ok};
   auto& slot = trajectoires_slot();
   {
@@ -169,15 +163,15 @@ void set_clan_trajectoires_status(bool ok, std::string message) {
   util::ui_channel::wake_gui();
 }
 
-std::pair<bool, std::string> trajectoires_response_message(std::uint16_t status) {
-  if (status >= 200 && status <= 299) return {true, tr("ui.clan.trajectories_saved")};
+std::pair<bool, Worded> trajectoires_response_message(std::uint16_t status) {
+  if (status >= 200 && status <= 299) return {true, Worded::of("ui.clan.trajectories_saved")};
   switch (status) {
-    case 400: return {false, tr("ui.clan.trajectories_refused")};
-    case 401: return {false, tr("ui.clan.code_unknown")};
-    case 403: return {false, tr("ui.clan.code_of_another_player")};
-    case 413: return {false, tr("ui.clan.too_large_for_server")};
-    case 429: return {false, tr("ui.clan.trajectories_rate_limited")};
-    default: return {false, tr("ui.clan.server_error", {{"status", std::to_string(status)}})};
+    case 400: return {false, Worded::of("ui.clan.trajectories_refused")};
+    case 401: return {false, Worded::of("ui.clan.code_unknown")};
+    case 403: return {false, Worded::of("ui.clan.code_of_another_player")};
+    case 413: return {false, Worded::of("ui.clan.too_large_for_server")};
+    case 429: return {false, Worded::of("ui.clan.trajectories_rate_limited")};
+    default: return {false, Worded::of("ui.clan.server_error", {{"status", std::to_string(status)}})};
   }
 }
 
@@ -216,16 +210,16 @@ void clan_trajectoires_thread(SingleBattleJob job) {
   }
   const auto posted = clan_upload::post_clan_json(job.url, job.code, *body, job.retry_wait);
   if (!posted) {
-    logger()->warn("trajectoires clan : partie {} : {}", id, posted.error());
+    logger()->warn("trajectoires clan : partie {} : {}", id, posted.error().shown());
     set_clan_trajectoires_status(false, posted.error());
     return;
   }
   auto [ok, text] = trajectoires_response_message(*posted);
   if (ok) {
-    logger()->info("trajectoires clan : partie {} {}", id, text);
+    logger()->info("trajectoires clan : partie {} {}", id, text.shown());
     if (job.store) traj::mark_clan_party_sent(*job.store, std::to_string(id), job.file_name);
   } else {
-    logger()->warn("trajectoires clan : partie {} : {}", id, text);
+    logger()->warn("trajectoires clan : partie {} : {}", id, text.shown());
   }
   set_clan_trajectoires_status(ok, std::move(text));
 }

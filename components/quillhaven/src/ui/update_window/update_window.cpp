@@ -100,7 +100,7 @@ UpdateView update_view(const State& state, std::string_view running_version) {
           view.action = UpdateView::Action::Install;
           view.button = tr("ui.update.install_button");
         } else if constexpr (std::is_same_v<S, State::Installing>) {
-          view.label = tr("ui.update.install_progress", {{"progress", s.progress}});
+          view.label = tr("ui.update.install_progress", {{"progress", s.shown()}});
           view.spinner = true;
           view.repaint = true;
           if (s.received > 0 || s.total > 0) view.progress = download_progress_text(s.received, s.total);

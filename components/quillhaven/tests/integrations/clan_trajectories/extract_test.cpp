@@ -442,7 +442,7 @@ TEST_F(SampleClanBattle, ItsRecordPassesThePreparationAndReadsBackInCPython) {
   EXPECT_GE(points, record->at("navires").size()) << record->dump(1);
 
   const auto body = trajectoires_request_body(*record, recorder, true);
-  ASSERT_TRUE(body) << body.error().status_text();
+  ASSERT_TRUE(body) << body.error().status_text().shown();
   EXPECT_TRUE(body->starts_with(R"({"format":1,"outil":"quillhaven-qrv/1.0.6","historique":true,"partie":{)"));
   EXPECT_EQ(qh_test::cpython_json_mismatches({*body}), std::vector<std::size_t>{});
 }

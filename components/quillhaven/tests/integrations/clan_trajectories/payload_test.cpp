@@ -164,14 +164,15 @@ TEST(ClanTrajectoiresPayload, EnvelopeAndItsSizeLimit) {
                {"fr", "partie trop lourde (2048 Ko), non envoyée", "préparation impossible : "}};
   for (const auto& t : texts) {
     const qh_test::LocaleScope scope(t.locale);
-    EXPECT_EQ(over.error().status_text(), t.too_large);
-    EXPECT_TRUE(unencodable.error().status_text().starts_with(t.unencodable)) << unencodable.error().status_text();
+    EXPECT_EQ(over.error().status_text().shown(), t.too_large);
+    EXPECT_TRUE(unencodable.error().status_text().shown().starts_with(t.unencodable))
+        << unencodable.error().status_text().shown();
   }
 
   const auto declined = trajectoires_request_body(parse(R"({"navires":[]})"), "Skipper", false);
   ASSERT_FALSE(declined);
   EXPECT_TRUE(std::holds_alternative<TrajectoiresBodyError::Declined>(declined.error().value));
-  EXPECT_EQ(declined.error().status_text(), "PerspectiveNotInClan");
+  EXPECT_EQ(declined.error().status_text().shown(), "PerspectiveNotInClan");
 }
 
 }  // namespace

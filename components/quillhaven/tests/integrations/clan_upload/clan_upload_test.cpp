@@ -50,6 +50,12 @@ Json export_of_24() {
   return value;
 }
 
+// The poster's result with its failure in the language shown now.
+std::expected<std::uint16_t, std::string> shown(const PostResult& result) {
+  if (result) return *result;
+  return std::unexpected(result.error().shown());
+}
+
 std::string header(const qh_test::RecordedPost& post, std::string_view name) {
   for (const auto& [key, value] : post.headers) {
     if (key == name) return value;
@@ -158,7 +164,8 @@ TEST(ClanPayload, EnvelopeAndAnswerTextsInEachLanguage) {
   for (const auto& c : cases) {
     for (const auto& [locale, text] : {std::pair{"en", c.english}, std::pair{"fr", c.french}}) {
       const qh_test::LocaleScope scope(locale);
-      EXPECT_EQ(clan_upload_response_message(c.status), std::pair(c.ok, std::string(text))) << c.status;
+      const auto [ok, message] = clan_upload_response_message(c.status);
+      EXPECT_EQ(std::pair(ok, message.shown()), std::pair(c.ok, std::string(text))) << c.status;
     }
   }
 }
@@ -194,7 +201,7 @@ TEST(ClanPoster, RetriesOnlyAfterNoAnswerOrAServerError) {
   const qh_test::LocaleScope french("fr");
   struct Case {
     const char* answers;
-    PostResult result;
+    std::expected<std::uint16_t, std::string> result;
     std::size_t requests;
   };
   const Case cases[] = {
@@ -206,7 +213,7 @@ TEST(ClanPoster, RetriesOnlyAfterNoAnswerOrAServerError) {
   };
   for (const auto& c : cases) {
     qh_test::FakeGroupServer server({std::string("/api/envoi=") + c.answers});
-    EXPECT_EQ(post_clan_json(server.url("/api/envoi"), kCode, "{}", kShortWait), c.result) << c.answers;
+    EXPECT_EQ(shown(post_clan_json(server.url("/api/envoi"), kCode, "{}", kShortWait)), c.result) << c.answers;
     EXPECT_EQ(server.posts().size(), c.requests) << c.answers;
   }
 }
@@ -240,7 +247,7 @@ TEST(ClanPoster, UnreachableServerInEachLanguage) {
     const qh_test::LocaleScope scope(locale);
     const auto result =
         post_clan_json("http://127.0.0.1:" + std::to_string(port) + "/api/envoi", kCode, "{}", kShortWait);
-    EXPECT_EQ(result, PostResult(std::unexpected(std::string(text)))) << locale;
+    EXPECT_EQ(shown(result), std::unexpected(std::string(text))) << locale;
   }
 }
 
@@ -260,14 +267,14 @@ TEST(ClanUploadThread, BodyLimitAndTheOutcomeAsStatus) {
   clan_upload_thread(job_of_size(1'000'001, server.url("/api/envoi")));
   auto status = clan_upload_status();
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "partie trop lourde (976 Ko), non envoyée");
+  EXPECT_EQ(status->message.shown(), "partie trop lourde (976 Ko), non envoyée");
   EXPECT_FALSE(status->ok);
   EXPECT_TRUE(server.posts().empty());
 
   clan_upload_thread(job_of_size(1'000'000, server.url("/api/envoi")));
   status = clan_upload_status();
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "code personnel inconnu - vérifie-le auprès de Vedrel");
+  EXPECT_EQ(status->message.shown(), "code personnel inconnu - vérifie-le auprès de Vedrel");
   ASSERT_EQ(server.posts().size(), 1U);
   EXPECT_EQ(server.posts()[0].body.size(), 1'000'000U);
   EXPECT_EQ(logs.messages().back(), "envoi clan : partie 7 : code personnel inconnu - vérifie-le auprès de Vedrel");
@@ -276,9 +283,38 @@ TEST(ClanUploadThread, BodyLimitAndTheOutcomeAsStatus) {
   Json other = export_of_24();
   other["vehicles"][0]["player"]["clan"] = "OTHER";
   clan_upload_thread(ClanUploadJob{kCode, std::move(other), 8, server.url("/api/envoi"), kShortWait});
-  EXPECT_EQ(clan_upload_status()->message, "code personnel inconnu - vérifie-le auprès de Vedrel");
+  EXPECT_EQ(clan_upload_status()->message.shown(), "code personnel inconnu - vérifie-le auprès de Vedrel");
   EXPECT_EQ(logs.messages().back(), "envoi clan : perspective hors Q_R_V, partie 8 non envoyee");
   EXPECT_EQ(server.posts().size(), 1U);
+}
+
+// The status stays on screen while a language can be chosen: its words of the interface, nested ones too,
+// follow the language shown now; the server's status number stays as it came.
+TEST(ClanUploadThread, TheKeptStatusReadsInTheLanguageShownNow) {
+  const auto unreachable = "http://127.0.0.1:" + std::to_string(qh_test::reserve_loopback_port()) + "/api/envoi";
+  qh_test::FakeGroupServer server({"/api/envoi=418,401"});
+  struct Case {
+    std::string url;
+    const char* french;
+    const char* english;
+  };
+  const Case cases[] = {
+      {server.url("/api/envoi"), "erreur du serveur (HTTP 418)", "server error (HTTP 418)"},
+      {server.url("/api/envoi"), "code personnel inconnu - vérifie-le auprès de Vedrel",
+       "personal code unknown - check it with Vedrel"},
+      {unreachable, "échec de l'envoi (serveur injoignable), abandon après 2 essais",
+       "upload failed (server unreachable), gave up after 2 attempts"},
+  };
+  for (const Case& c : cases) {
+    {
+      const qh_test::LocaleScope french("fr");
+      clan_upload_thread(ClanUploadJob{kCode, export_of_24(), 7, c.url, kShortWait});
+      ASSERT_TRUE(clan_upload_status());
+      EXPECT_EQ(clan_upload_status()->message.shown(), c.french);
+    }
+    const qh_test::LocaleScope english("en");
+    EXPECT_EQ(clan_upload_status()->message.shown(), c.english) << c.french;
+  }
 }
 
 TEST(ClanUploadStart, ChecksTheSettingsTheBattleAndEachBattleOnce) {
@@ -316,7 +352,7 @@ TEST(ClanUploadStart, ChecksTheSettingsTheBattleAndEachBattleOnce) {
   // A code that is not valid is said once and the battle is not tried again, even with a good code.
   EXPECT_FALSE(start_clan_upload(battle(103, std::chrono::seconds(0)), {true, kCode.substr(1), server.base()}, now));
   ASSERT_TRUE(clan_upload_status());
-  EXPECT_EQ(clan_upload_status()->message, "code personnel invalide (32 lettres ou chiffres attendus)");
+  EXPECT_EQ(clan_upload_status()->message.shown(), "code personnel invalide (32 lettres ou chiffres attendus)");
   EXPECT_FALSE(start_clan_upload(battle(103, std::chrono::seconds(0)), good, now));
 
   // Without a server allowed to carry the code nothing starts.

@@ -573,7 +573,7 @@ TEST(UpdateInstall, ReplacesTheProgramAndKeepsTheOldOne) {
   const fs::path program = home.path() / "quillhaven.exe";
   write_text(program, "OLD PROGRAM");
   fs::permissions(program, fs::perms(0755));
-  SelfUpdateSlot slot{UpdateState{UpdateState::Installing{"préparation..."}}};
+  SelfUpdateSlot slot{UpdateState{UpdateState::Installing{"ui.update.progress_preparing"}}};
 
   clan_update_install_thread(update.manifest(), test_context(update, slot, program, home.path()));
   const auto state = slot.copy();
@@ -706,14 +706,16 @@ TEST(UpdateStarts, OneJobAtATimeAndNoCheckOnceInstalled) {
   context.state = &slot;
   context.version_file_url = "http://127.0.0.1:1/telechargement/version-quillhaven.json";
   update_window_open() = false;
-  for (auto busy : {UpdateState{UpdateState::Checking{}}, UpdateState{UpdateState::Installing{"extraction..."}},
-                    UpdateState{UpdateState::Installed{"1.0.7", "/x.old"}}}) {
+  for (auto busy :
+       {UpdateState{UpdateState::Checking{}}, UpdateState{UpdateState::Installing{"ui.update.progress_extracting"}},
+        UpdateState{UpdateState::Installed{"1.0.7", "/x.old"}}}) {
     slot.with([&](UpdateState& state) { state = busy; });
     EXPECT_FALSE(start_update_check(context));
     EXPECT_TRUE(update_window_open()) << "the window shows what runs";
     EXPECT_EQ(slot.copy().value.index(), busy.value.index());
   }
-  for (auto busy : {UpdateState{UpdateState::Checking{}}, UpdateState{UpdateState::Installing{"préparation..."}}}) {
+  for (auto busy :
+       {UpdateState{UpdateState::Checking{}}, UpdateState{UpdateState::Installing{"ui.update.progress_preparing"}}}) {
     slot.with([&](UpdateState& state) { state = busy; });
     EXPECT_FALSE(start_update_install(Manifest{}, context));
     EXPECT_EQ(slot.copy().value.index(), busy.value.index());
@@ -841,7 +843,7 @@ TEST(UpdateManifest, WorkFolderNames) {
 
 TEST(UpdateInstall, APanickingJobLeavesFailedNotInstalling) {
   const qh_test::LocaleScope french("fr");
-  SelfUpdateSlot slot{UpdateState{UpdateState::Installing{"préparation..."}}};
+  SelfUpdateSlot slot{UpdateState{UpdateState::Installing{"ui.update.progress_preparing"}}};
   UpdateContext context;
   context.state = &slot;
   context.program_path = []() -> std::expected<fs::path, std::string> { throw std::runtime_error("boom"); };
@@ -882,7 +884,7 @@ TEST(UpdateTexts, StatesAndErrorsFollowTheWindowLanguage) {
     const UpdateState state = slot.copy();
     const auto* installing = std::get_if<UpdateState::Installing>(&state.value);
     ASSERT_NE(installing, nullptr) << c.locale;
-    EXPECT_EQ(installing->progress, c.extracting);
+    EXPECT_EQ(installing->shown(), c.extracting);
 
     const auto replaced = replace_executable(program, home.path() / "nothing", {});
     ASSERT_FALSE(replaced) << c.locale;
@@ -900,6 +902,32 @@ TEST(UpdateTexts, StatesAndErrorsFollowTheWindowLanguage) {
     EXPECT_THROW(clan_update_install_thread(Manifest{}, context), std::runtime_error);
     EXPECT_EQ(failed_text(slot), c.internal);
   }
+}
+
+// The install's step stays on screen while it lasts, and a language can be chosen meanwhile: the same state
+// reads in the new language.
+TEST(UpdateTexts, TheInstallStepOnScreenReadsInTheLanguageShownNow) {
+  UpdateServer update("1.2.0", "maj.zip");
+  krev_core::TempDir home{"qh-update-home"};
+  const fs::path program = home.path() / "quillhaven.exe";
+  write_text(program, "OLD PROGRAM");
+  krev_core::TempDir elsewhere{"qh-update-elsewhere"};
+  const fs::path work = home.path() / work_folder_name(9, 10);
+  // A link at the work folder's name stops the install right after it says that it extracts.
+  fs::create_directory_symlink(elsewhere.path(), work);
+  SelfUpdateSlot slot;
+  const auto step = [&] {
+    const UpdateState state = slot.copy();
+    const auto* installing = std::get_if<UpdateState::Installing>(&state.value);
+    return installing ? installing->shown() : "<not installing>";
+  };
+  {
+    const qh_test::LocaleScope english("en");
+    ASSERT_FALSE(download_and_verify_update(update.url(), update.manifest(), program, work, update.key, slot));
+    EXPECT_EQ(step(), "extracting...");
+  }
+  const qh_test::LocaleScope french("fr");
+  EXPECT_EQ(step(), "extraction...");
 }
 
 // A failure stays on screen until Retry, and a language can be chosen meanwhile: its words of the interface,

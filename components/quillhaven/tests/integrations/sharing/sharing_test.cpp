@@ -30,6 +30,12 @@ namespace {
 constexpr std::chrono::milliseconds kShortWait{20};
 const std::string kCode = "abcdefghijABCDEFGHIJ0123456789xy";
 
+// A kept text in the language shown now.
+std::optional<std::string> shown(const std::optional<Worded>& text) {
+  if (!text) return std::nullopt;
+  return text->shown();
+}
+
 void touch(const fs::path& path, std::string_view bytes = "") {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
@@ -188,15 +194,16 @@ TEST(ClanTrajectoires, AnswerAndStopTextsInEachLanguage) {
   for (const auto& c : cases) {
     for (const auto& [locale, text] : {std::pair{"en", c.english}, std::pair{"fr", c.french}}) {
       const qh_test::LocaleScope scope(locale);
-      EXPECT_EQ(trajectoires_response_message(c.status), std::pair(c.ok, std::string(text))) << c.status;
+      const auto [ok, message] = trajectoires_response_message(c.status);
+      EXPECT_EQ(std::pair(ok, message.shown()), std::pair(c.ok, std::string(text))) << c.status;
     }
   }
   const std::pair<const char*, const char*> stops[] = {{"en", "stopped: no network"}, {"fr", "arrêt : no network"}};
   for (const auto& [locale, text] : stops) {
     const qh_test::LocaleScope scope(locale);
     ClanHistorySlot slot{ClanHistoryStatus{}};
-    set_clan_history_stop_reason(slot, "no network");
-    EXPECT_EQ(slot.copy()->last_error, text);
+    set_clan_history_stop_reason(slot, Worded::outside("no network"));
+    EXPECT_EQ(shown(slot.copy()->last_error), text);
   }
 }
 
@@ -231,7 +238,7 @@ TEST(ClanHistory, SendsWhatIsLeftInBuildOrderAndCountsTheRest) {
   EXPECT_EQ(status.failed, 2U);        // the extraction and the 413
   EXPECT_EQ(status.missing_game_data, 2U);
   EXPECT_EQ(status.builds_downloaded, 0U);
-  EXPECT_EQ(status.last_error, "partie trop lourde pour le serveur");
+  EXPECT_EQ(shown(status.last_error), "partie trop lourde pour le serveur");
   EXPECT_FALSE(status.download);
   EXPECT_EQ(run.downloads, std::vector<std::uint32_t>{300});  // one attempt for the two replays of the build
 
@@ -270,16 +277,21 @@ TEST(ClanHistory, SendsWhatIsLeftInBuildOrderAndCountsTheRest) {
 }
 
 TEST(ClanHistory, NoAnswerOrARefusedCodeStopsTheRun) {
-  const qh_test::LocaleScope french("fr");
+  // The stop reason stays on screen: read again after a change of language, it reads in the new one.
   struct Case {
     const char* answers;
     const char* last_error;
+    const char* english;
   };
   const Case cases[] = {
-      {"/api/trajectoires=429", "arrêt : trop d'envois cette heure-ci - réessaie plus tard"},
-      {"/api/trajectoires=401", "arrêt : code personnel inconnu - vérifie-le auprès de Vedrel"},
-      {"/api/trajectoires=403", "arrêt : ce code n'appartient pas au joueur de ce replay"},
-      {"/api/trajectoires=503", "arrêt : échec de l'envoi (HTTP 503), abandon après 2 essais"},
+      {"/api/trajectoires=429", "arrêt : trop d'envois cette heure-ci - réessaie plus tard",
+       "stopped: too many uploads this hour - try again later"},
+      {"/api/trajectoires=401", "arrêt : code personnel inconnu - vérifie-le auprès de Vedrel",
+       "stopped: personal code unknown - check it with Vedrel"},
+      {"/api/trajectoires=403", "arrêt : ce code n'appartient pas au joueur de ce replay",
+       "stopped: this code does not belong to the player of this replay"},
+      {"/api/trajectoires=503", "arrêt : échec de l'envoi (HTTP 503), abandon après 2 essais",
+       "stopped: upload failed (HTTP 503), gave up after 2 attempts"},
   };
   for (const auto& c : cases) {
     HistoryRun run({c.answers});
@@ -287,8 +299,12 @@ TEST(ClanHistory, NoAnswerOrARefusedCodeStopsTheRun) {
     write_replay(run.dir.path() / "replays/two.krevreplay", "clan", 100, "1002");
     const std::string store = "{\n  \"parties\": {},\n  \"ignores\": [],\n  \"builds_introuvables\": []\n}";
     run.store(store);
+    std::optional<qh_test::LocaleScope> french(std::in_place, "fr");
     const auto status = run.run();
-    EXPECT_EQ(status.last_error, c.last_error) << c.answers;
+    EXPECT_EQ(shown(status.last_error), c.last_error) << c.answers;
+    french.reset();
+    const qh_test::LocaleScope english("en");
+    EXPECT_EQ(shown(status.last_error), c.english) << c.answers;
     EXPECT_EQ(status.sent + status.failed, 0U) << c.answers;
     EXPECT_EQ(run.server.posts().size(), std::string_view(c.answers).ends_with("503") ? 2U : 1U) << c.answers;
     EXPECT_EQ(read_file(*run.ports.store), store) << c.answers;
@@ -312,7 +328,7 @@ TEST(ClanHistory, TheRunningMarkIsClearedOnEveryExit) {
       {}, [&](const ClanHistoryJob&, ClanHistorySlot&) { ++calls; }, slot);
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(slot.copy()->running);
-  EXPECT_FALSE(slot.copy()->last_error);
+  EXPECT_FALSE(slot.copy()->last_error.has_value());
 
   // A run that ends by a failure does not stay "running", and says that it stopped.
   slot.with([](auto& record) { record->running = true; });
@@ -320,7 +336,7 @@ TEST(ClanHistory, TheRunningMarkIsClearedOnEveryExit) {
                    {}, [](const ClanHistoryJob&, ClanHistorySlot&) { throw std::runtime_error("x"); }, slot),
                std::runtime_error);
   EXPECT_FALSE(slot.copy()->running);
-  EXPECT_EQ(slot.copy()->last_error, "arrêt : erreur inattendue pendant l'envoi");
+  EXPECT_EQ(shown(slot.copy()->last_error), "arrêt : erreur inattendue pendant l'envoi");
 }
 
 TEST(ClanHistory, OneRunAtATimeEachStartingFromZero) {
@@ -340,13 +356,24 @@ TEST(ClanHistory, OneRunAtATimeEachStartingFromZero) {
   EXPECT_FALSE(spawn_clan_history_thread(
       {}, [](const ClanHistoryJob&, ClanHistorySlot&) {}, slot));
   EXPECT_EQ(slot.copy()->sent, 5U);
+  // The ended run's thread clears `running`; until then a start is refused. Waiting for it also keeps the slot
+  // and the promises alive until the thread is done with them.
+  const auto wait_until_ended = [&slot] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slot.copy()->running) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
   release.set_value();
-  // The ended run's thread clears `running`; until then a start is refused.
-  while (slot.copy()->running) std::this_thread::yield();
+  ASSERT_TRUE(wait_until_ended()) << "the first run did not end within 10 s";
   std::promise<void> second;
   ASSERT_TRUE(spawn_clan_history_thread(
       {}, [&](const ClanHistoryJob&, ClanHistorySlot&) { second.set_value(); }, slot));
-  second.get_future().wait();
+  ASSERT_EQ(second.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the second run did not start within 10 s";
+  ASSERT_TRUE(wait_until_ended()) << "the second run did not end within 10 s";
   EXPECT_EQ(slot.copy()->sent, 0U);
 }
 
@@ -381,8 +408,8 @@ TEST(ClanStatus, EveryChangeWakesTheWindow) {
     std::function<void()> change;
     Request request;
   } cases[] = {
-      {"a battle's answer", [] { set_clan_trajectoires_status(false, "refusées"); }, std::nullopt},
-      {"a stop reason", [&] { set_clan_history_stop_reason(slot, "plus de réseau"); }, std::nullopt},
+      {"a battle's answer", [] { set_clan_trajectoires_status(false, Worded::outside("refusées")); }, std::nullopt},
+      {"a stop reason", [&] { set_clan_history_stop_reason(slot, Worded::outside("plus de réseau")); }, std::nullopt},
       {"a download's progress", [&] { clan_status_sink(slot)(3, 4); }, std::chrono::milliseconds(100)},
       {"the end of a run",
        [&] { clan_trajectoires_history_thread({}, [](const ClanHistoryJob&, ClanHistorySlot&) {}, slot); },
@@ -435,7 +462,7 @@ TEST(ClanTrajectoiresThread, TheServersAnswerBecomesTheStatus) {
   clan_trajectoires_thread(sample.job(server.url("/api/trajectoires"), store));
   auto status = clan_trajectoires_status();
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->message, "code personnel inconnu - vérifie-le auprès de Vedrel");
+  EXPECT_EQ(status->message.shown(), "code personnel inconnu - vérifie-le auprès de Vedrel");
   EXPECT_FALSE(status->ok);
   EXPECT_FALSE(fs::exists(store));
   EXPECT_EQ(logs.messages().back(),
@@ -443,13 +470,18 @@ TEST(ClanTrajectoiresThread, TheServersAnswerBecomesTheStatus) {
 
   clan_trajectoires_thread(sample.job(server.url("/api/trajectoires"), store));
   status = clan_trajectoires_status();
-  EXPECT_EQ(status->message, "trajectoires enregistrées");
+  EXPECT_EQ(status->message.shown(), "trajectoires enregistrées");
   EXPECT_TRUE(status->ok);
   EXPECT_EQ(nlohmann::json::parse(read_file(store))["parties"], (nlohmann::json{{"4242", "skua.krevreplay"}}));
   EXPECT_EQ(logs.messages().back(), "trajectoires clan : partie 4242 trajectoires enregistrées");
 
   clan_trajectoires_thread(sample.job(server.url("/api/trajectoires"), store));
-  EXPECT_EQ(clan_trajectoires_status()->message, "erreur du serveur (HTTP 302)");
+  EXPECT_EQ(clan_trajectoires_status()->message.shown(), "erreur du serveur (HTTP 302)");
+  {
+    // The status stays on screen: after a change of language it reads in the new one.
+    const qh_test::LocaleScope english("en");
+    EXPECT_EQ(clan_trajectoires_status()->message.shown(), "server error (HTTP 302)");
+  }
 
   const auto posts = server.posts();
   ASSERT_EQ(posts.size(), 3U);
@@ -465,7 +497,7 @@ TEST(ClanTrajectoiresThread, TheServersAnswerBecomesTheStatus) {
   other.replay.meta.playerName = "Nobody";
   clan_trajectoires_thread(std::move(other));
   EXPECT_EQ(server.posts().size(), 3U);
-  EXPECT_EQ(clan_trajectoires_status()->message, "erreur du serveur (HTTP 302)");
+  EXPECT_EQ(clan_trajectoires_status()->message.shown(), "erreur du serveur (HTTP 302)");
 }
 
 TEST(ClanTrajectoiresStart, ChecksTheSettingsTheBattleAndEachBattleOnce) {

@@ -26,8 +26,8 @@ TEST(UpdateWindowOnScreen, DrawsEveryState) {
       {"checking", {State::Checking{}}},
       {"up-to-date", {State::UpToDate{}}},
       {"available", {State::Available{{"1.0.7", "maj.zip", "", "", notes}}}},
-      {"installing", {State::Installing{"téléchargement de l'archive..."}}},
-      {"downloading", {State::Installing{"téléchargement de l'archive...", 3 << 20, 8 << 20}}},
+      {"installing", {State::Installing{"ui.update.progress_downloading"}}},
+      {"downloading", {State::Installing{"ui.update.progress_downloading", 3 << 20, 8 << 20}}},
       {"installed", {State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"}}},
       {"failed", {State::Failed{"le serveur du clan a répondu HTTP 404"}}},
   };

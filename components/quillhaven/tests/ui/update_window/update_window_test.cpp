@@ -35,11 +35,12 @@ TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
        {"Nouvelle version disponible : 1.0.7", false, false, kManifest.notes, Action::Install, "Installer", false}},
       {{State::Available{{" 1.0.8", "z.zip", "", "", " \n \r\n\t"}}},
        {"Nouvelle version disponible :  1.0.8", false, false, "", Action::Install, "Installer", false}},
-      {{State::Installing{"extraction..."}}, {"Installation : extraction...", false, true, "", Action::None, "", true}},
-      {{State::Installing{"téléchargement de l'archive...", 1572864, 6291456}},
+      {{State::Installing{"ui.update.progress_extracting"}},
+       {"Installation : extraction...", false, true, "", Action::None, "", true}},
+      {{State::Installing{"ui.update.progress_downloading", 1572864, 6291456}},
        {"Installation : téléchargement de l'archive...", false, true, "", Action::None, "", true,
         "1.5 sur 6.0 Mo (25 %)", 0.25F}},
-      {{State::Installing{"téléchargement de l'archive...", 3 << 20, 0}},
+      {{State::Installing{"ui.update.progress_downloading", 3 << 20, 0}},
        {"Installation : téléchargement de l'archive...", false, true, "", Action::None, "", true,
         "3.0 Mo téléchargés"}},
       {{State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"}},
@@ -63,6 +64,9 @@ TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
        {"Version 1.0.7 installed. Your settings are kept. It will be used the next time Quillhaven starts.", false,
         false, "", Action::Restart, "Restart now", false}},
       {{State::Failed{"x"}}, {"Error: x", true, false, "", Action::Retry, "Retry", false}},
+      // The step stays on screen while it lasts: the same state reads in the language shown now.
+      {{State::Installing{"ui.update.progress_extracting"}},
+       {"Installing: extracting...", false, true, "", Action::None, "", true}},
   };
   for (const auto& c : english) EXPECT_EQ(update_view(c.state, "1.0.6"), c.view) << c.view.label;
 }
@@ -158,7 +162,7 @@ TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {
   EXPECT_EQ(qh_test::drawn_text_colour("Error: le serveur du clan a répondu HTTP 404"), IM_COL32(220, 80, 80, 255));
   EXPECT_EQ(recorder.gui->count(), 0U);
 
-  for (State busy : {State{State::Checking{}}, State{State::Installing{"téléchargement de l'archive..."}}}) {
+  for (State busy : {State{State::Checking{}}, State{State::Installing{"ui.update.progress_downloading"}}}) {
     recorder.state = busy;
     const auto before = recorder.gui->count();
     imgui.frame([&] { show_update_notice(ports, cleaned, open); });
@@ -166,7 +170,7 @@ TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {
   }
   // The window fits the longer line from the next frame on.
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_TRUE(qh_test::drawn_text_start("Installing: téléchargement de l'archive..."));
+  EXPECT_TRUE(qh_test::drawn_text_start("Installing: downloading the archive..."));
   EXPECT_EQ(std::ranges::count(recorder.calls, "remove old"), 1) << "once per process, at the first frame";
 }
 
@@ -192,7 +196,7 @@ TEST(UpdateWindowFrame, ClosingHidesTheWindowAndTheOutcomeShowsWhenReopened) {
   Recorder recorder;
   const auto ports = recorder.ports();
   bool cleaned = true, open = true;
-  recorder.state.value = State::Installing{"téléchargement de l'archive..."};
+  recorder.state.value = State::Installing{"ui.update.progress_downloading"};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   const ImGuiWindow* window = ImGui::FindWindowByName(window_title().c_str());

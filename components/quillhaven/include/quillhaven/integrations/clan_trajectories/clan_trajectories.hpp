@@ -22,6 +22,7 @@
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/integrations/clan_trajectories/store.hpp"
 #include "quillhaven/replay/playback/game_data_handles.hpp"
+#include "quillhaven_i18n/worded.hpp"
 
 namespace quillhaven::integrations::clan_trajectories {
 
@@ -142,8 +143,8 @@ struct TrajectoiresBodyError {
   std::variant<Declined, EncodeFailed, TooLarge> value;
 
   // The single-battle status text of an encoding failure or a body too large ("battle too large (… KB), not
-  // sent"), in the window's language. A declined record has no status text: its debug form.
-  std::string status_text() const;
+  // sent"), worded in the language shown. A declined record has no status text: its debug form.
+  quillhaven_i18n::Worded status_text() const;
 };
 
 // The envelope as compact JSON bytes, refused when longer than kMaxTrajectoiresBodyBytes; serialised once.

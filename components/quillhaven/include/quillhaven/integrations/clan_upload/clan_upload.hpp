@@ -12,25 +12,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillhaven_i18n/worded.hpp"
+
 namespace quillhaven::integrations::clan_upload {
 
 using Json = nlohmann::ordered_json;
+using quillhaven_i18n::Worded;
 
 inline constexpr std::string_view CLAN_TAG = "Q_R_V";
 inline constexpr std::string_view CLAN_USER_AGENT = "quillhaven-qrv/1.0.6";
 inline constexpr std::size_t MAX_CLAN_BODY = 1'000'000;
 inline constexpr std::chrono::milliseconds RETRY_WAIT{30'000};
 
-// The outcome of the latest send of one kind; `at` is the system clock's time when it was stored.
+// The outcome of the latest send of one kind; `at` is the system clock's time when it was stored. The message
+// stays on screen across frames, so it is kept worded in the language shown at each draw.
 struct SendStatus {
-  std::string message;
+  Worded message;
   std::chrono::system_clock::time_point at;
   bool ok = false;
 };
 using ClanUploadStatus = SendStatus;  // the clan upload's record of it
 
 std::optional<SendStatus> clan_upload_status();
-void set_clan_upload_status(bool ok, std::string message);
+void set_clan_upload_status(bool ok, Worded message);
 
 // The code without white space (Unicode) at both ends.
 std::string trim_clan_code(std::string_view code);
@@ -41,10 +45,10 @@ bool is_valid_clan_code(std::string_view trimmed);
 // http only for a loopback host. None for an empty or refused base.
 std::optional<std::string> group_server_endpoint(std::string_view base, std::string_view path);
 
-// The server's status (any outside 500-599) or a French failure text. The code goes only into the
+// The server's status (any outside 500-599) or the failure's words. The code goes only into the
 // "X-Code-Clan" header and never into a text. Two attempts; the second, after `retry_wait`, only when the
 // first had no answer or a 5xx one.
-using PostResult = std::expected<std::uint16_t, std::string>;
+using PostResult = std::expected<std::uint16_t, Worded>;
 PostResult post_clan_json(const std::string& url, std::string_view code, std::string_view body,
                           std::chrono::milliseconds retry_wait, std::chrono::seconds timeout = std::chrono::seconds(20));
 
@@ -62,7 +66,7 @@ struct ClanUploadSkip {
 std::expected<Json, ClanUploadSkip> prepare_clan_payload(Json export_value, std::int64_t arena_id);
 // {"format":1,"outil":"quillhaven-qrv/1.0.6","partie":summary}
 Json build_clan_envelope(Json summary);
-std::pair<bool, std::string> clan_upload_response_message(std::uint16_t status);
+std::pair<bool, Worded> clan_upload_response_message(std::uint16_t status);
 
 struct ClanUploadJob {
   std::string code;  // trimmed; a credential

@@ -52,11 +52,14 @@ struct UpdateState {
   struct Available {
     Manifest manifest;
   };
+  // Replaced at each step and shown meanwhile, so the step is kept as its catalogue key.
   struct Installing {
-    std::string progress;
+    std::string progress_key;
     // While the archive arrives: the bytes received so far and the length the server announced (0: none).
     std::uint64_t received = 0;
     std::uint64_t total = 0;
+    // The step in the interface language shown now.
+    [[nodiscard]] std::string shown() const;
   };
   struct Installed {
     std::string version;

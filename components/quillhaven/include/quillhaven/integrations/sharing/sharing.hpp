@@ -25,6 +25,7 @@
 namespace quillhaven::integrations::sharing {
 
 using clan_upload::SendStatus;
+using clan_upload::Worded;
 using ClanTrajectoiresStatus = SendStatus;  // the single-battle upload's record of it
 
 // ---------------------------------------------------------------- statuses
@@ -37,7 +38,7 @@ struct ClanHistoryStatus {
     std::uint64_t total = 0;
   };
   std::optional<Download> download;
-  std::optional<std::string> last_error;
+  std::optional<Worded> last_error;  // shown until the next run, so worded at each draw
   std::uint64_t candidates = 0;
   std::uint64_t sent = 0;
   std::uint64_t missing_game_data = 0;
@@ -51,17 +52,17 @@ using ClanHistorySlot = util::threads::Locked<std::optional<ClanHistoryStatus>>;
 // The program's record: none until the first run starts.
 ClanHistorySlot& clan_history_slot();
 std::optional<ClanHistoryStatus> clan_history_status();
-// "stopped: {reason}" (in the window's language) as the last error, when a record exists.
-void set_clan_history_stop_reason(ClanHistorySlot& slot, std::string_view reason);
+// "stopped: {reason}" as the last error, when a record exists.
+void set_clan_history_stop_reason(ClanHistorySlot& slot, Worded reason);
 // The download's progress sink: stores each (done, total) pair while a download is shown.
 data::game_data_download::ProgressSink clan_status_sink(ClanHistorySlot& slot);
 
 // The last single-battle trajectory result.
 std::optional<SendStatus> clan_trajectoires_status();
-void set_clan_trajectoires_status(bool ok, std::string message);
+void set_clan_trajectoires_status(bool ok, Worded message);
 
 // (ok, text) of the server's answer to a trajectory document.
-std::pair<bool, std::string> trajectoires_response_message(std::uint16_t status);
+std::pair<bool, Worded> trajectoires_response_message(std::uint16_t status);
 
 // ---------------------------------------------------------------- replay files
 

@@ -301,7 +301,7 @@ ClanHistoryProgress shown_history_progress(const ::quillhaven::integrations::sha
 
 std::string send_status_text(const SendStatus& status, std::string_view format) {
   return quillhaven_i18n::fill_placeholders(
-      format, {{"time", local_time(status.sent_at_unix_seconds, "%d/%m %H:%M")}, {"message", status.message}});
+      format, {{"time", local_time(status.sent_at_unix_seconds, "%d/%m %H:%M")}, {"message", status.message.shown()}});
 }
 
 std::string history_progress_text(const ClanHistoryProgress& p) {
@@ -421,7 +421,7 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
   if (progress->running && gui)
     gui->request_repaint_after(std::chrono::milliseconds(500), std::source_location::current());
   if (const auto download = history_download_text(*progress)) text(*download);
-  if (progress->last_error) coloured_text(themed(kErrorDark, kErrorLight), *progress->last_error);
+  if (progress->last_error) coloured_text(themed(kErrorDark, kErrorLight), progress->last_error->shown());
 }
 
 void session_section_ui(cfg::SettingsHandle& settings) {

@@ -25,9 +25,11 @@ struct NoPicker final : app::menus::FolderPicker {
 
 struct Clan final : ClanSharingPort {
   void start_update_check() override {}
-  std::optional<SendStatus> clan_upload_status() override { return SendStatus{"partie envoyée", 1742066047, true}; }
+  std::optional<SendStatus> clan_upload_status() override {
+    return SendStatus{quillhaven_i18n::Worded::of("ui.clan.battle_saved"), 1742066047, true};
+  }
   std::optional<SendStatus> clan_trajectoires_status() override {
-    return SendStatus{"serveur indisponible", 1742066047, false};
+    return SendStatus{quillhaven_i18n::Worded::of("ui.clan.server_error", {{"status", "503"}}), 1742066047, false};
   }
   std::optional<ClanHistoryProgress> clan_history_progress() override {
     return ClanHistoryProgress{"12.4.0", 3, 40, std::nullopt, 120, 7, 2, 4, 1, 0, 2, true};

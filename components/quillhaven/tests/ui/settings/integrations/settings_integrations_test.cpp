@@ -1,7 +1,9 @@
 #include "quillhaven/ui/settings/integrations/settings_integrations.hpp"
 
 #include "../../../../src/app/menus/widgets.hpp"
+#include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -175,7 +177,7 @@ TEST(ClanSharing, ProgressAndStatusTexts) {
   ClanHistoryProgress p;
   EXPECT_EQ(history_progress_text(p), "0 / 0 envoyées, 0 illisibles (données de jeu introuvables) - terminé");
   EXPECT_FALSE(history_download_text(p));
-  p = {"12.4.0", 3, 40, "réseau coupé", 120, 7, 2, 4, 1, 5, 2, true};
+  p = {"12.4.0", 3, 40, quillhaven_i18n::Worded::outside("réseau coupé"), 120, 7, 2, 4, 1, 5, 2, true};
   EXPECT_EQ(history_progress_text(p),
             "7 / 120 envoyées, 2 illisibles (données de jeu introuvables), données de jeu téléchargées pour 2 "
             "version(s), 4 déjà envoyées avant, 1 d'un autre joueur, 5 en échec - en cours");
@@ -188,11 +190,13 @@ TEST(ClanSharing, ProgressAndStatusTexts) {
   ::setenv("TZ", "Europe/Paris", 1);
   ::tzset();
   // 2025-03-15 19:14:07 UTC is 20:14 in Paris (python3 zoneinfo agrees).
-  EXPECT_EQ(send_status_text({"envoyé", 1742066047, true}, quillhaven_i18n::text("ui.clan.last_upload")),
+  EXPECT_EQ(send_status_text({quillhaven_i18n::Worded::outside("envoyé"), 1742066047, true},
+                             quillhaven_i18n::text("ui.clan.last_upload")),
             "Dernier envoi (15/03 20:14) : envoyé");
   // A translated text is filled, never read as a format: braces in the message stay as they are.
   quillhaven_i18n::set_current_locale("de");
-  EXPECT_EQ(send_status_text({"{} ok", 1742066047, true}, quillhaven_i18n::text("ui.clan.trajectories")),
+  EXPECT_EQ(send_status_text({quillhaven_i18n::Worded::outside("{} ok"), 1742066047, true},
+                             quillhaven_i18n::text("ui.clan.trajectories")),
             "Bahnen (15/03 20:14): {} ok");
   ::unsetenv("TZ");
   ::tzset();
@@ -396,6 +400,56 @@ TEST_F(Sections, ClanHistoryButtonStartsTheUploadOnlyWhenEnabled) {
     }
     click("clan_history");
     EXPECT_EQ(port.history_starts, 1) << server;
+  }
+}
+
+// The program's status records behind the section's port, read as the application's port reads them.
+struct RecordsPort final : ClanSharingPort {
+  void start_update_check() override {}
+  std::optional<SendStatus> clan_upload_status() override {
+    const auto status = ::quillhaven::integrations::clan_upload::clan_upload_status();
+    return status ? std::optional(shown_send_status(*status)) : std::nullopt;
+  }
+  std::optional<SendStatus> clan_trajectoires_status() override {
+    const auto status = ::quillhaven::integrations::sharing::clan_trajectoires_status();
+    return status ? std::optional(shown_send_status(*status)) : std::nullopt;
+  }
+  std::optional<ClanHistoryProgress> clan_history_progress() override {
+    const auto status = ::quillhaven::integrations::sharing::clan_history_status();
+    return status ? std::optional(shown_history_progress(*status)) : std::nullopt;
+  }
+  std::optional<fs::path> clan_history_replay_files() override { return std::nullopt; }
+  bool start_clan_history_upload() override { return false; }
+};
+
+// The statuses stay on screen between frames: after a change of language the same kept records read in the
+// new one at the next draw, nested words of the interface too; a server's status number stays as it came.
+TEST_F(Sections, KeptClanStatusesReadInTheLanguageShownNow) {
+  using quillhaven_i18n::Worded;
+  namespace sh = ::quillhaven::integrations::sharing;
+  ::quillhaven::integrations::clan_upload::set_clan_upload_status(
+      false, Worded::of("ui.clan.send_failed", {{"reason", Worded::of("ui.network.timed_out")}}));
+  sh::set_clan_trajectoires_status(false, Worded::of("ui.clan.server_error", {{"status", "302"}}));
+  sh::clan_history_slot().with([](auto& status) { status = sh::ClanHistoryStatus{}; });
+  sh::set_clan_history_stop_reason(sh::clan_history_slot(), Worded::of("ui.clan.code_unknown"));
+  RecordsPort port;
+  draw = [&] { clan_sharing_section_ui(handle, &port, true, nullptr); };
+  struct Case {
+    const char* locale;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"en",
+       {"upload failed (timed out), gave up after 2 attempts", "server error (HTTP 302)",
+        "stopped: personal code unknown - check it with Vedrel"}},
+      {"fr",
+       {"échec de l'envoi (délai dépassé), abandon après 2 essais", "erreur du serveur (HTTP 302)",
+        "arrêt : code personnel inconnu - vérifie-le auprès de Vedrel"}},
+  };
+  for (const Case& c : cases) {
+    const qh_test::LocaleScope scope(c.locale);
+    frame();
+    for (const auto& line : c.lines) EXPECT_TRUE(qh_test::drawn_text_start(line)) << c.locale << ": " << line;
   }
 }
 

@@ -52,9 +52,9 @@ inline constexpr std::uint32_t DISCORD_VIDEO_SPEEDS[] = {5, 10, 15, 20};
 // The Discord section's body; holds the settings write lock for the whole section.
 void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker& picker);
 
-// The outcome of the last send of one kind.
+// The outcome of the last send of one kind. Its words are kept as they came and worded at each draw.
 struct SendStatus {
-  std::string message;
+  quillhaven_i18n::Worded message;
   std::int64_t sent_at_unix_seconds = 0;
   bool ok = false;
 };
@@ -64,7 +64,7 @@ struct ClanHistoryProgress {
   std::optional<std::string> downloading_build;
   std::uint64_t files_done = 0;
   std::uint64_t files_total = 0;
-  std::optional<std::string> last_error;
+  std::optional<quillhaven_i18n::Worded> last_error;
   std::uint64_t to_go = 0;
   std::uint64_t sent = 0;
   std::uint64_t unreadable = 0;
@@ -108,7 +108,7 @@ struct HistoryButtonInputs {
 };
 bool history_button_enabled(const HistoryButtonInputs& inputs);
 // The status line's text after its "OK - " or error prefix: `format` (a translated text) has "%{time}",
-// filled with the send time in the local time zone ("%d/%m %H:%M"), and "%{message}".
+// filled with the send time in the local time zone ("%d/%m %H:%M"), and "%{message}", in the language shown now.
 std::string send_status_text(const SendStatus& status, std::string_view format);
 std::string history_progress_text(const ClanHistoryProgress& progress);
 // The download line while running with a build being downloaded; none otherwise.
