@@ -70,15 +70,44 @@ constexpr auto kRosterColumns = krev_core::enum_table<RosterField, std::string_v
 constexpr std::string_view kSelfPlayer = "v.account_id = r.self_account_id";
 constexpr std::string_view kNotSelfPlayer = "v.account_id IS NOT r.self_account_id";
 
-bool names_self(const RosterTerm& term) {
-  const auto* relation = std::get_if<RelationValue>(&term.value);
-  return term.field == RosterField::Relation && relation != nullptr && *relation == RelationValue::Self;
-}
-bool is_self_relation(const RosterTerm& term) { return names_self(term) && !is_negated(term.op); }
+// The players' relations are those of the recording that wrote them last, so the sides of `r`'s recording
+// player follow from the side the rows give that player (self and ally being one side): when the rows put it
+// among the enemies, `r` sees their enemies as its allies and the rest as its enemies. A recording player
+// without a row stays on the rows' own side. The words are lists of constants for the player row, so the
+// relation index still finds the rows.
+#define QH_RECORDER_IS_ENEMY                                                                                    \
+  "EXISTS (SELECT 1 FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND s.account_id = r.self_account_id " \
+  "AND s.relation = 'enemy')"
+constexpr std::string_view kOwnSide =
+    "v.relation IN (CASE WHEN " QH_RECORDER_IS_ENEMY " THEN 'enemy' ELSE 'self' END, CASE WHEN " QH_RECORDER_IS_ENEMY
+    " THEN 'enemy' ELSE 'ally' END)";
+constexpr std::string_view kOtherSide =
+    "v.relation IN (CASE WHEN " QH_RECORDER_IS_ENEMY " THEN 'self' ELSE 'enemy' END, CASE WHEN " QH_RECORDER_IS_ENEMY
+    " THEN 'ally' ELSE 'enemy' END)";
+#undef QH_RECORDER_IS_ENEMY
 
-// The column of `field`; for the recording player, the record's own figure where it holds one.
-std::string_view roster_column(RosterField field, bool about_self) {
-  if (about_self) {
+bool names_relation(const RosterTerm& term, RelationValue value) {
+  const auto* relation = std::get_if<RelationValue>(&term.value);
+  return term.field == RosterField::Relation && relation != nullptr && *relation == value;
+}
+bool names_self(const RosterTerm& term) { return names_relation(term, RelationValue::Self); }
+bool is_self_relation(const RosterTerm& term) { return names_self(term) && !is_negated(term.op); }
+bool is_other_relation(const RosterTerm& term) {
+  return !is_negated(term.op) &&
+         (names_relation(term, RelationValue::Ally) || names_relation(term, RelationValue::Enemy));
+}
+
+// Whose rows an expression can hold for: the recording player's alone, never theirs, or anyone's.
+enum class Whose : std::uint8_t { Recorder, Others, Anyone };
+
+bool is_figure(RosterField field) {
+  return field == RosterField::Damage || field == RosterField::Kills || field == RosterField::Pr ||
+         field == RosterField::Rating || field == RosterField::Survived;
+}
+
+// The column of `field`; for the recording player, the record's own figure, as the row shows it.
+std::string_view roster_column(RosterField field, Whose whose) {
+  if (whose == Whose::Recorder) {
     switch (field) {
       case RosterField::Damage: return "r.self_damage";
       case RosterField::Kills: return "r.self_kills";
@@ -87,8 +116,29 @@ std::string_view roster_column(RosterField field, bool about_self) {
       case RosterField::Survived: return "r.self_survived";
       default: break;
     }
+  } else if (whose == Whose::Anyone) {
+    switch (field) {
+      case RosterField::Damage:
+        return "CASE WHEN v.account_id = r.self_account_id THEN r.self_damage ELSE v.damage END";
+      case RosterField::Kills: return "CASE WHEN v.account_id = r.self_account_id THEN r.self_kills ELSE v.kills END";
+      case RosterField::Pr:
+      case RosterField::Rating: return "CASE WHEN v.account_id = r.self_account_id THEN r.self_pr ELSE v.pr END";
+      case RosterField::Survived:
+        return "CASE WHEN v.account_id = r.self_account_id THEN r.self_survived ELSE v.survived END";
+      default: break;
+    }
   }
   return kRosterColumns.at(static_cast<std::size_t>(field));
+}
+
+void push_relation(QueryBuilder& builder, QueryOp op, RelationValue relation) {
+  if (is_negated(op)) builder.push("NOT (");
+  switch (relation) {
+    case RelationValue::Self: builder.push(kSelfPlayer); break;
+    case RelationValue::Ally: builder.push("(").push(kOwnSide).push(" AND ").push(kNotSelfPlayer).push(")"); break;
+    case RelationValue::Enemy: builder.push(kOtherSide); break;
+  }
+  if (is_negated(op)) builder.push(")");
 }
 
 struct Band {
@@ -198,8 +248,8 @@ void push_compare(QueryBuilder& builder, std::span<const MapNameEntry> known_map
   builder.push(kFalse);
 }
 
-void push_term(QueryBuilder& builder, const RosterTerm& term, bool about_self) {
-  const std::string_view column = roster_column(term.field, about_self);
+void push_term(QueryBuilder& builder, const RosterTerm& term, Whose whose) {
+  const std::string_view column = roster_column(term.field, whose);
   if (term.op == QueryOp::IsSet || term.op == QueryOp::IsNotSet) {
     push_presence(builder, column, term.op);
     return;
@@ -207,10 +257,7 @@ void push_term(QueryBuilder& builder, const RosterTerm& term, bool about_self) {
   const auto& v = term.value;
   switch (term.field) {
     case RosterField::Relation:
-      if (const auto* r = std::get_if<RelationValue>(&v)) {
-        if (*r == RelationValue::Self) return void(builder.push(is_negated(term.op) ? kNotSelfPlayer : kSelfPlayer));
-        return push_word_condition(builder, column, term.op, relation_word(*r));
-      }
+      if (const auto* r = std::get_if<RelationValue>(&v)) return push_relation(builder, term.op, *r);
       break;
     case RosterField::Division:
       if (const auto* d = std::get_if<DivisionValue>(&v)) return push_division_filter(builder, term.op, *d);
@@ -341,14 +388,14 @@ bool is_contained_text(const RosterTerm& term) {
          !is_negated(term.op) && std::holds_alternative<std::string>(term.value);
 }
 
-// The own-division test reads `m`, and "self" the battle's record, so their rows cannot be listed apart from
-// the battle.
+// The relations, the own division and the recording player's figures read the battle's record, so the rows
+// of a term about them cannot be listed apart from the battle.
 bool reads_the_battle(const RosterExpr& expr) {
   return any_term(
       expr,
       [](const RosterTerm& term) {
         const auto* division = std::get_if<DivisionValue>(&term.value);
-        return names_self(term) ||
+        return term.field == RosterField::Relation || is_figure(term.field) ||
                (term.field == RosterField::Division && division != nullptr && *division == DivisionValue::Mine);
       },
       0);
@@ -529,11 +576,11 @@ void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapN
 }
 
 void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr) {
-  // Every row the expression holds for is then the recording player's.
-  const bool about_self = required_term(expr, is_self_relation, 0) != nullptr;
+  const Whose whose = required_term(expr, is_self_relation, 0) != nullptr    ? Whose::Recorder
+                      : required_term(expr, is_other_relation, 0) != nullptr ? Whose::Others
+                                                                             : Whose::Anyone;
   push_tree(
-      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node), about_self); },
-      0);
+      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node), whose); }, 0);
 }
 
 void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf) {
@@ -616,9 +663,12 @@ void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue divis
   if (negated) builder.push("NOT (");
   switch (division) {
     case DivisionValue::Mine:
-      builder.push(
-          "(v.division_id IS NOT NULL AND v.relation IN ('self', 'ally') AND v.division_id = (SELECT s.division_id "
-          "FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND s.relation = 'self'))");
+      // The division of the record's recording player, among the players on that player's side.
+      builder.push("(v.division_id IS NOT NULL AND ")
+          .push(kOwnSide)
+          .push(
+              " AND v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND "
+              "s.account_id = r.self_account_id))");
       break;
     case DivisionValue::Any: builder.push("v.division_id IS NOT NULL"); break;
     case DivisionValue::None: builder.push("v.division_id IS NULL"); break;

@@ -29,6 +29,19 @@ using Args = std::vector<SqlValue>;
 std::int64_t I(std::int64_t v) { return v; }
 std::string S(std::string v) { return v; }
 
+// The sides of the chosen record's recording player and the figures anyone's rows give it come from the
+// record, not from the players' rows alone.
+#define RECORDER_IS_ENEMY                                                                                       \
+  "EXISTS (SELECT 1 FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND s.account_id = r.self_account_id " \
+  "AND s.relation = 'enemy')"
+#define OWN_SIDE                                                                                              \
+  "v.relation IN (CASE WHEN " RECORDER_IS_ENEMY " THEN 'enemy' ELSE 'self' END, CASE WHEN " RECORDER_IS_ENEMY \
+  " THEN 'enemy' ELSE 'ally' END)"
+#define OTHER_SIDE                                                                                            \
+  "v.relation IN (CASE WHEN " RECORDER_IS_ENEMY " THEN 'self' ELSE 'enemy' END, CASE WHEN " RECORDER_IS_ENEMY \
+  " THEN 'ally' ELSE 'enemy' END)"
+#define ANYONES_PR "CASE WHEN v.account_id = r.self_account_id THEN r.self_pr ELSE v.pr END"
+
 TEST(QuerySql, CompilesLeavesAsSpecified) {
   const ScopedTimeZone utc(TimeZone::utc());
   struct Case {
@@ -48,30 +61,43 @@ TEST(QuerySql, CompilesLeavesAsSpecified) {
        "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.tier >= ?)",
        {I(8)}},
       {"count(relation=enemy and class=cv)>=2",
-       "(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (v.relation = ? AND v.species = ?)) "
-       ">= ?",
-       {S("enemy"), S("AirCarrier"), I(2)}},
+       "(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (" OTHER_SIDE
+       " AND v.species = ?)) >= ?",
+       {S("AirCarrier"), I(2)}},
+      {"ally.tier=8",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ((" OWN_SIDE
+       " AND v.account_id IS NOT r.self_account_id) AND v.tier = ?))",
+       {I(8)}},
+      {"any(relation!=enemy and pr>1)",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (NOT (" OTHER_SIDE ") AND " ANYONES_PR
+       " > ?))",
+       {1.0}},
+      {"enemy.pr>1",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (" OTHER_SIDE " AND v.pr > ?))",
+       {1.0}},
       {"none(name:bob)",
        "NOT EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND LOWER(v.player_name) LIKE '%' || "
        "LOWER(?) || '%')",
        {S("bob")}},
       {"any(rating>=bad)",
-       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.pr IS NOT NULL)",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND " ANYONES_PR " IS NOT NULL)",
        {}},
       {"any(rating<bad)", "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND 1=0)", {}},
       {"any(rating>super-unicum)",
        "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND 1=0)",
        {}},
       {"any(rating=good)",
-       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (v.pr >= ? AND v.pr < ?))",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (" ANYONES_PR " >= ? AND " ANYONES_PR
+       " < ?))",
        {1350.0, 1550.0}},
       {"any(rating!=bad)",
-       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT (v.pr < ?))",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT (" ANYONES_PR " < ?))",
        {750.0}},
       {"any(division!=mine)",
-       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT ((v.division_id IS NOT NULL AND "
-       "v.relation IN ('self', 'ally') AND v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE "
-       "s.arena_id = m.arena_id AND s.relation = 'self'))))",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT ((v.division_id IS NOT NULL "
+       "AND " OWN_SIDE
+       " AND v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND "
+       "s.account_id = r.self_account_id))))",
        {}},
       {"yamato",
        "(LOWER(m.map) LIKE '%' || LOWER(?) || '%' OR EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = "
@@ -88,6 +114,10 @@ TEST(QuerySql, CompilesLeavesAsSpecified) {
     EXPECT_EQ(compiled.args, c.args) << c.query;
   }
 }
+#undef RECORDER_IS_ENEMY
+#undef OWN_SIDE
+#undef OTHER_SIDE
+#undef ANYONES_PR
 
 TEST(QuerySql, WidensMapComparisonsWithKnownDisplayNames) {
   const MapNameEntry maps[] = {{"a", "X"}, {"b", "x"}, {"c", "Ocean"}};
