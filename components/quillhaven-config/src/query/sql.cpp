@@ -70,21 +70,11 @@ constexpr auto kRosterColumns = krev_core::enum_table<RosterField, std::string_v
 constexpr std::string_view kSelfPlayer = "v.account_id = r.self_account_id";
 constexpr std::string_view kNotSelfPlayer = "v.account_id IS NOT r.self_account_id";
 
-// The players' relations are those of the recording that wrote them last, so the sides of `r`'s recording
-// player follow from the side the rows give that player (self and ally being one side): when the rows put it
-// among the enemies, `r` sees their enemies as its allies and the rest as its enemies. A recording player
-// without a row stays on the rows' own side. The words are lists of constants for the player row, so the
-// relation index still finds the rows.
-#define QH_RECORDER_IS_ENEMY                                                                                    \
-  "EXISTS (SELECT 1 FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND s.account_id = r.self_account_id " \
-  "AND s.relation = 'enemy')"
-constexpr std::string_view kOwnSide =
-    "v.relation IN (CASE WHEN " QH_RECORDER_IS_ENEMY " THEN 'enemy' ELSE 'self' END, CASE WHEN " QH_RECORDER_IS_ENEMY
-    " THEN 'enemy' ELSE 'ally' END)";
-constexpr std::string_view kOtherSide =
-    "v.relation IN (CASE WHEN " QH_RECORDER_IS_ENEMY " THEN 'self' ELSE 'enemy' END, CASE WHEN " QH_RECORDER_IS_ENEMY
-    " THEN 'ally' ELSE 'enemy' END)";
-#undef QH_RECORDER_IS_ENEMY
+// The players' relations are those of the recording that wrote them last, and `r`'s recording player may be
+// any of them: its side follows from the side the rows give it (self and ally being one side), which each
+// battle looks up once and then tests its players against constant words, so the relation index still
+// finds them. A recording player without a row reads the rows as they are.
+enum class RecorderSide : std::uint8_t { Rows, Ally, Enemy };
 
 bool names_relation(const RosterTerm& term, RelationValue value) {
   const auto* relation = std::get_if<RelationValue>(&term.value);
@@ -131,15 +121,55 @@ std::string_view roster_column(RosterField field, Whose whose) {
   return kRosterColumns.at(static_cast<std::size_t>(field));
 }
 
-void push_relation(QueryBuilder& builder, QueryOp op, RelationValue relation) {
-  if (is_negated(op)) builder.push("NOT (");
-  switch (relation) {
-    case RelationValue::Self: builder.push(kSelfPlayer); break;
-    case RelationValue::Ally: builder.push("(").push(kOwnSide).push(" AND ").push(kNotSelfPlayer).push(")"); break;
-    case RelationValue::Enemy: builder.push(kOtherSide); break;
-  }
-  if (is_negated(op)) builder.push(")");
+// The stored words of the recording player's own side and of the other side.
+std::string_view own_side(RecorderSide side) {
+  return side == RecorderSide::Enemy ? "v.relation = 'enemy'" : "v.relation IN ('self', 'ally')";
 }
+std::string_view other_side(RecorderSide side) {
+  return side == RecorderSide::Enemy ? "v.relation IN ('self', 'ally')" : "v.relation = 'enemy'";
+}
+
+void push_relation(QueryBuilder& builder, QueryOp op, RelationValue relation, RecorderSide side) {
+  if (relation == RelationValue::Self) {
+    builder.push(is_negated(op) ? kNotSelfPlayer : kSelfPlayer);
+  } else if (side == RecorderSide::Rows) {
+    push_word_condition(builder, "v.relation", op, relation_word(relation));
+  } else {
+    if (is_negated(op)) builder.push("NOT (");
+    if (relation == RelationValue::Enemy) {
+      builder.push(other_side(side));
+    } else {
+      builder.push("(").push(own_side(side)).push(" AND ").push(kNotSelfPlayer).push(")");
+    }
+    if (is_negated(op)) builder.push(")");
+  }
+}
+
+void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue division, RecorderSide side) {
+  const bool negated = is_negated(op);
+  if (negated) builder.push("NOT (");
+  switch (division) {
+    case DivisionValue::Mine:
+      // The division of the record's recording player, among the players on that player's side.
+      builder.push("(v.division_id IS NOT NULL AND ")
+          .push(own_side(side))
+          .push(
+              " AND v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND "
+              "s.account_id = r.self_account_id))");
+      break;
+    case DivisionValue::Any: builder.push("v.division_id IS NOT NULL"); break;
+    case DivisionValue::None: builder.push("v.division_id IS NULL"); break;
+  }
+  if (negated) builder.push(")");
+}
+
+// Whether an expression reads the recording player's side (an ally, enemy or own-division term), and whether
+// it has an ally term, whose words also differ when the rows make the recording player an ally: the rows' own
+// recording player is then one of its allies.
+struct SidesRead {
+  bool side = false;
+  bool ally = false;
+};
 
 struct Band {
   std::optional<double> lower;
@@ -248,7 +278,7 @@ void push_compare(QueryBuilder& builder, std::span<const MapNameEntry> known_map
   builder.push(kFalse);
 }
 
-void push_term(QueryBuilder& builder, const RosterTerm& term, Whose whose) {
+void push_term(QueryBuilder& builder, const RosterTerm& term, Whose whose, RecorderSide side) {
   const std::string_view column = roster_column(term.field, whose);
   if (term.op == QueryOp::IsSet || term.op == QueryOp::IsNotSet) {
     push_presence(builder, column, term.op);
@@ -257,10 +287,10 @@ void push_term(QueryBuilder& builder, const RosterTerm& term, Whose whose) {
   const auto& v = term.value;
   switch (term.field) {
     case RosterField::Relation:
-      if (const auto* r = std::get_if<RelationValue>(&v)) return push_relation(builder, term.op, *r);
+      if (const auto* r = std::get_if<RelationValue>(&v)) return push_relation(builder, term.op, *r, side);
       break;
     case RosterField::Division:
-      if (const auto* d = std::get_if<DivisionValue>(&v)) return push_division_filter(builder, term.op, *d);
+      if (const auto* d = std::get_if<DivisionValue>(&v)) return push_division_filter(builder, term.op, *d, side);
       break;
     case RosterField::Account:
       if (const auto* a = std::get_if<AccountIdValue>(&v))
@@ -398,6 +428,31 @@ bool reads_the_battle(const RosterExpr& expr) {
         return term.field == RosterField::Relation || is_figure(term.field) ||
                (term.field == RosterField::Division && division != nullptr && *division == DivisionValue::Mine);
       },
+      0);
+}
+
+SidesRead sides_read(const RosterExpr& expr) {
+  SidesRead out;
+  out.ally = any_term(
+      expr, [](const RosterTerm& term) { return names_relation(term, RelationValue::Ally); }, 0);
+  out.side = out.ally || any_term(
+                             expr,
+                             [](const RosterTerm& term) {
+                               const auto* division = std::get_if<DivisionValue>(&term.value);
+                               return names_relation(term, RelationValue::Enemy) ||
+                                      (term.field == RosterField::Division && division != nullptr &&
+                                       *division == DivisionValue::Mine);
+                             },
+                             0);
+  return out;
+}
+
+void push_roster_condition_of(QueryBuilder& builder, const RosterExpr& expr, RecorderSide side) {
+  const Whose whose = required_term(expr, is_self_relation, 0) != nullptr    ? Whose::Recorder
+                      : required_term(expr, is_other_relation, 0) != nullptr ? Whose::Others
+                                                                             : Whose::Anyone;
+  push_tree(
+      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node), whose, side); },
       0);
 }
 
@@ -576,11 +631,7 @@ void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapN
 }
 
 void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr) {
-  const Whose whose = required_term(expr, is_self_relation, 0) != nullptr    ? Whose::Recorder
-                      : required_term(expr, is_other_relation, 0) != nullptr ? Whose::Others
-                                                                             : Whose::Anyone;
-  push_tree(
-      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node), whose); }, 0);
+  push_roster_condition_of(builder, expr, RecorderSide::Rows);
 }
 
 void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf) {
@@ -609,28 +660,39 @@ void push_leaf_of(std::span<const MapNameEntry> known_maps, QueryBuilder& builde
     return;
   }
   if (const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node)) {
-    switch (roster->quantifier.kind) {
-      case RosterQuantifier::Kind::Any:
-        builder.push("EXISTS (");
-        vehicles_of_battle();
-        push_roster_condition(builder, roster->expr);
-        builder.push(")");
-        return;
-      case RosterQuantifier::Kind::None:
-        builder.push("NOT EXISTS (");
-        vehicles_of_battle();
-        push_roster_condition(builder, roster->expr);
-        builder.push(")");
-        return;
-      case RosterQuantifier::Kind::Count: {
-        constexpr std::array<std::string_view, 6> kSql = {"=", "<>", ">", ">=", "<", "<="};
-        builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = ").push(arena).push(" AND ");
-        push_roster_condition(builder, roster->expr);
-        builder.push(") ").push(kSql.at(static_cast<std::size_t>(roster->quantifier.comparison))).push(" ");
-        builder.bind(static_cast<std::int64_t>(roster->quantifier.count));
-        return;
+    const auto quantified = [&](RecorderSide side) {
+      switch (roster->quantifier.kind) {
+        case RosterQuantifier::Kind::Any:
+        case RosterQuantifier::Kind::None:
+          builder.push(roster->quantifier.kind == RosterQuantifier::Kind::Any ? "EXISTS (" : "NOT EXISTS (");
+          vehicles_of_battle();
+          push_roster_condition_of(builder, roster->expr, side);
+          builder.push(")");
+          return;
+        case RosterQuantifier::Kind::Count: {
+          constexpr std::array<std::string_view, 6> kSql = {"=", "<>", ">", ">=", "<", "<="};
+          builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = ").push(arena).push(" AND ");
+          push_roster_condition_of(builder, roster->expr, side);
+          builder.push(") ").push(kSql.at(static_cast<std::size_t>(roster->quantifier.comparison))).push(" ");
+          builder.bind(static_cast<std::int64_t>(roster->quantifier.count));
+          return;
+        }
       }
+    };
+    const SidesRead sides = sides_read(roster->expr);
+    if (!sides.side) return quantified(RecorderSide::Rows);
+    builder.push("CASE (SELECT s.relation FROM indexed_vehicle s WHERE s.arena_id = ")
+        .push(arena)
+        .push(" AND s.account_id = r.self_account_id) WHEN 'enemy' THEN ");
+    quantified(RecorderSide::Enemy);
+    if (sides.ally) {
+      builder.push(" WHEN 'ally' THEN ");
+      quantified(RecorderSide::Ally);
     }
+    builder.push(" ELSE ");
+    quantified(RecorderSide::Rows);
+    builder.push(" END");
+    return;
   }
   builder.push(kFalse);
 }
@@ -659,21 +721,7 @@ void push_real_condition(QueryBuilder& builder, std::string_view column, QueryOp
 }
 
 void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue division) {
-  const bool negated = is_negated(op);
-  if (negated) builder.push("NOT (");
-  switch (division) {
-    case DivisionValue::Mine:
-      // The division of the record's recording player, among the players on that player's side.
-      builder.push("(v.division_id IS NOT NULL AND ")
-          .push(kOwnSide)
-          .push(
-              " AND v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND "
-              "s.account_id = r.self_account_id))");
-      break;
-    case DivisionValue::Any: builder.push("v.division_id IS NOT NULL"); break;
-    case DivisionValue::None: builder.push("v.division_id IS NULL"); break;
-  }
-  if (negated) builder.push(")");
+  push_division_filter(builder, op, division, RecorderSide::Rows);
 }
 
 void push_rating_condition(QueryBuilder& builder, std::string_view column, QueryOp op, PersonalRatingTier band) {
