@@ -110,6 +110,8 @@ QH_SEARCH(typical_by_date, kTypical, index::SearchSortKey::Date);
 QH_SEARCH(my_name_by_date, "me.name=Me", index::SearchSortKey::Date);
 QH_SEARCH(my_name_none_by_date, "me.name=player4242", index::SearchSortKey::Date);
 QH_SEARCH(my_damage_by_damage, "me.damage>=100k", index::SearchSortKey::Damage);
+QH_SEARCH(enemy_player_by_date, "enemy.name=player4242", index::SearchSortKey::Date);
+QH_SEARCH(division_destroyer_by_date, "div.class=dd", index::SearchSortKey::Date);
 
 #undef QH_SEARCH
 

@@ -70,15 +70,34 @@ constexpr auto kRosterColumns = krev_core::enum_table<RosterField, std::string_v
 constexpr std::string_view kSelfPlayer = "v.account_id = r.self_account_id";
 constexpr std::string_view kNotSelfPlayer = "v.account_id IS NOT r.self_account_id";
 
-bool names_self(const RosterTerm& term) {
-  const auto* relation = std::get_if<RelationValue>(&term.value);
-  return term.field == RosterField::Relation && relation != nullptr && *relation == RelationValue::Self;
-}
-bool is_self_relation(const RosterTerm& term) { return names_self(term) && !is_negated(term.op); }
+// The players' relations are those of the recording that wrote them last, and `r`'s recording player may be
+// any of them: its side follows from the side the rows give it (self and ally being one side), which each
+// battle looks up once and then tests its players against constant words, so the relation index still
+// finds them. A recording player without a row reads the rows as they are.
+enum class RecorderSide : std::uint8_t { Rows, Ally, Enemy };
 
-// The column of `field`; for the recording player, the record's own figure where it holds one.
-std::string_view roster_column(RosterField field, bool about_self) {
-  if (about_self) {
+bool names_relation(const RosterTerm& term, RelationValue value) {
+  const auto* relation = std::get_if<RelationValue>(&term.value);
+  return term.field == RosterField::Relation && relation != nullptr && *relation == value;
+}
+bool names_self(const RosterTerm& term) { return names_relation(term, RelationValue::Self); }
+bool is_self_relation(const RosterTerm& term) { return names_self(term) && !is_negated(term.op); }
+bool is_other_relation(const RosterTerm& term) {
+  return !is_negated(term.op) &&
+         (names_relation(term, RelationValue::Ally) || names_relation(term, RelationValue::Enemy));
+}
+
+// Whose rows an expression can hold for: the recording player's alone, never theirs, or anyone's.
+enum class Whose : std::uint8_t { Recorder, Others, Anyone };
+
+bool is_figure(RosterField field) {
+  return field == RosterField::Damage || field == RosterField::Kills || field == RosterField::Pr ||
+         field == RosterField::Rating || field == RosterField::Survived;
+}
+
+// The column of `field`; for the recording player, the record's own figure, as the row shows it.
+std::string_view roster_column(RosterField field, Whose whose) {
+  if (whose == Whose::Recorder) {
     switch (field) {
       case RosterField::Damage: return "r.self_damage";
       case RosterField::Kills: return "r.self_kills";
@@ -87,9 +106,70 @@ std::string_view roster_column(RosterField field, bool about_self) {
       case RosterField::Survived: return "r.self_survived";
       default: break;
     }
+  } else if (whose == Whose::Anyone) {
+    switch (field) {
+      case RosterField::Damage:
+        return "CASE WHEN v.account_id = r.self_account_id THEN r.self_damage ELSE v.damage END";
+      case RosterField::Kills: return "CASE WHEN v.account_id = r.self_account_id THEN r.self_kills ELSE v.kills END";
+      case RosterField::Pr:
+      case RosterField::Rating: return "CASE WHEN v.account_id = r.self_account_id THEN r.self_pr ELSE v.pr END";
+      case RosterField::Survived:
+        return "CASE WHEN v.account_id = r.self_account_id THEN r.self_survived ELSE v.survived END";
+      default: break;
+    }
   }
   return kRosterColumns.at(static_cast<std::size_t>(field));
 }
+
+// The stored words of the recording player's own side and of the other side.
+std::string_view own_side(RecorderSide side) {
+  return side == RecorderSide::Enemy ? "v.relation = 'enemy'" : "v.relation IN ('self', 'ally')";
+}
+std::string_view other_side(RecorderSide side) {
+  return side == RecorderSide::Enemy ? "v.relation IN ('self', 'ally')" : "v.relation = 'enemy'";
+}
+
+void push_relation(QueryBuilder& builder, QueryOp op, RelationValue relation, RecorderSide side) {
+  if (relation == RelationValue::Self) {
+    builder.push(is_negated(op) ? kNotSelfPlayer : kSelfPlayer);
+  } else if (side == RecorderSide::Rows) {
+    push_word_condition(builder, "v.relation", op, relation_word(relation));
+  } else {
+    if (is_negated(op)) builder.push("NOT (");
+    if (relation == RelationValue::Enemy) {
+      builder.push(other_side(side));
+    } else {
+      builder.push("(").push(own_side(side)).push(" AND ").push(kNotSelfPlayer).push(")");
+    }
+    if (is_negated(op)) builder.push(")");
+  }
+}
+
+void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue division, RecorderSide side) {
+  const bool negated = is_negated(op);
+  if (negated) builder.push("NOT (");
+  switch (division) {
+    case DivisionValue::Mine:
+      // The division of the record's recording player, among the players on that player's side.
+      builder.push("(v.division_id IS NOT NULL AND ")
+          .push(own_side(side))
+          .push(
+              " AND v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND "
+              "s.account_id = r.self_account_id))");
+      break;
+    case DivisionValue::Any: builder.push("v.division_id IS NOT NULL"); break;
+    case DivisionValue::None: builder.push("v.division_id IS NULL"); break;
+  }
+  if (negated) builder.push(")");
+}
+
+// Whether an expression reads the recording player's side (an ally, enemy or own-division term), and whether
+// it has an ally term, whose words also differ when the rows make the recording player an ally: the rows' own
+// recording player is then one of its allies.
+struct SidesRead {
+  bool side = false;
+  bool ally = false;
+};
 
 struct Band {
   std::optional<double> lower;
@@ -198,8 +278,8 @@ void push_compare(QueryBuilder& builder, std::span<const MapNameEntry> known_map
   builder.push(kFalse);
 }
 
-void push_term(QueryBuilder& builder, const RosterTerm& term, bool about_self) {
-  const std::string_view column = roster_column(term.field, about_self);
+void push_term(QueryBuilder& builder, const RosterTerm& term, Whose whose, RecorderSide side) {
+  const std::string_view column = roster_column(term.field, whose);
   if (term.op == QueryOp::IsSet || term.op == QueryOp::IsNotSet) {
     push_presence(builder, column, term.op);
     return;
@@ -207,13 +287,10 @@ void push_term(QueryBuilder& builder, const RosterTerm& term, bool about_self) {
   const auto& v = term.value;
   switch (term.field) {
     case RosterField::Relation:
-      if (const auto* r = std::get_if<RelationValue>(&v)) {
-        if (*r == RelationValue::Self) return void(builder.push(is_negated(term.op) ? kNotSelfPlayer : kSelfPlayer));
-        return push_word_condition(builder, column, term.op, relation_word(*r));
-      }
+      if (const auto* r = std::get_if<RelationValue>(&v)) return push_relation(builder, term.op, *r, side);
       break;
     case RosterField::Division:
-      if (const auto* d = std::get_if<DivisionValue>(&v)) return push_division_filter(builder, term.op, *d);
+      if (const auto* d = std::get_if<DivisionValue>(&v)) return push_division_filter(builder, term.op, *d, side);
       break;
     case RosterField::Account:
       if (const auto* a = std::get_if<AccountIdValue>(&v))
@@ -341,16 +418,41 @@ bool is_contained_text(const RosterTerm& term) {
          !is_negated(term.op) && std::holds_alternative<std::string>(term.value);
 }
 
-// The own-division test reads `m`, and "self" the battle's record, so their rows cannot be listed apart from
-// the battle.
+// The relations, the own division and the recording player's figures read the battle's record, so the rows
+// of a term about them cannot be listed apart from the battle.
 bool reads_the_battle(const RosterExpr& expr) {
   return any_term(
       expr,
       [](const RosterTerm& term) {
         const auto* division = std::get_if<DivisionValue>(&term.value);
-        return names_self(term) ||
+        return term.field == RosterField::Relation || is_figure(term.field) ||
                (term.field == RosterField::Division && division != nullptr && *division == DivisionValue::Mine);
       },
+      0);
+}
+
+SidesRead sides_read(const RosterExpr& expr) {
+  SidesRead out;
+  out.ally = any_term(
+      expr, [](const RosterTerm& term) { return names_relation(term, RelationValue::Ally); }, 0);
+  out.side = out.ally || any_term(
+                             expr,
+                             [](const RosterTerm& term) {
+                               const auto* division = std::get_if<DivisionValue>(&term.value);
+                               return names_relation(term, RelationValue::Enemy) ||
+                                      (term.field == RosterField::Division && division != nullptr &&
+                                       *division == DivisionValue::Mine);
+                             },
+                             0);
+  return out;
+}
+
+void push_roster_condition_of(QueryBuilder& builder, const RosterExpr& expr, RecorderSide side) {
+  const Whose whose = required_term(expr, is_self_relation, 0) != nullptr    ? Whose::Recorder
+                      : required_term(expr, is_other_relation, 0) != nullptr ? Whose::Others
+                                                                             : Whose::Anyone;
+  push_tree(
+      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node), whose, side); },
       0);
 }
 
@@ -529,11 +631,7 @@ void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapN
 }
 
 void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr) {
-  // Every row the expression holds for is then the recording player's.
-  const bool about_self = required_term(expr, is_self_relation, 0) != nullptr;
-  push_tree(
-      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node), about_self); },
-      0);
+  push_roster_condition_of(builder, expr, RecorderSide::Rows);
 }
 
 void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf) {
@@ -562,28 +660,39 @@ void push_leaf_of(std::span<const MapNameEntry> known_maps, QueryBuilder& builde
     return;
   }
   if (const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node)) {
-    switch (roster->quantifier.kind) {
-      case RosterQuantifier::Kind::Any:
-        builder.push("EXISTS (");
-        vehicles_of_battle();
-        push_roster_condition(builder, roster->expr);
-        builder.push(")");
-        return;
-      case RosterQuantifier::Kind::None:
-        builder.push("NOT EXISTS (");
-        vehicles_of_battle();
-        push_roster_condition(builder, roster->expr);
-        builder.push(")");
-        return;
-      case RosterQuantifier::Kind::Count: {
-        constexpr std::array<std::string_view, 6> kSql = {"=", "<>", ">", ">=", "<", "<="};
-        builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = ").push(arena).push(" AND ");
-        push_roster_condition(builder, roster->expr);
-        builder.push(") ").push(kSql.at(static_cast<std::size_t>(roster->quantifier.comparison))).push(" ");
-        builder.bind(static_cast<std::int64_t>(roster->quantifier.count));
-        return;
+    const auto quantified = [&](RecorderSide side) {
+      switch (roster->quantifier.kind) {
+        case RosterQuantifier::Kind::Any:
+        case RosterQuantifier::Kind::None:
+          builder.push(roster->quantifier.kind == RosterQuantifier::Kind::Any ? "EXISTS (" : "NOT EXISTS (");
+          vehicles_of_battle();
+          push_roster_condition_of(builder, roster->expr, side);
+          builder.push(")");
+          return;
+        case RosterQuantifier::Kind::Count: {
+          constexpr std::array<std::string_view, 6> kSql = {"=", "<>", ">", ">=", "<", "<="};
+          builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = ").push(arena).push(" AND ");
+          push_roster_condition_of(builder, roster->expr, side);
+          builder.push(") ").push(kSql.at(static_cast<std::size_t>(roster->quantifier.comparison))).push(" ");
+          builder.bind(static_cast<std::int64_t>(roster->quantifier.count));
+          return;
+        }
       }
+    };
+    const SidesRead sides = sides_read(roster->expr);
+    if (!sides.side) return quantified(RecorderSide::Rows);
+    builder.push("CASE (SELECT s.relation FROM indexed_vehicle s WHERE s.arena_id = ")
+        .push(arena)
+        .push(" AND s.account_id = r.self_account_id) WHEN 'enemy' THEN ");
+    quantified(RecorderSide::Enemy);
+    if (sides.ally) {
+      builder.push(" WHEN 'ally' THEN ");
+      quantified(RecorderSide::Ally);
     }
+    builder.push(" ELSE ");
+    quantified(RecorderSide::Rows);
+    builder.push(" END");
+    return;
   }
   builder.push(kFalse);
 }
@@ -612,18 +721,7 @@ void push_real_condition(QueryBuilder& builder, std::string_view column, QueryOp
 }
 
 void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue division) {
-  const bool negated = is_negated(op);
-  if (negated) builder.push("NOT (");
-  switch (division) {
-    case DivisionValue::Mine:
-      builder.push(
-          "(v.division_id IS NOT NULL AND v.relation IN ('self', 'ally') AND v.division_id = (SELECT s.division_id "
-          "FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND s.relation = 'self'))");
-      break;
-    case DivisionValue::Any: builder.push("v.division_id IS NOT NULL"); break;
-    case DivisionValue::None: builder.push("v.division_id IS NULL"); break;
-  }
-  if (negated) builder.push(")");
+  push_division_filter(builder, op, division, RecorderSide::Rows);
 }
 
 void push_rating_condition(QueryBuilder& builder, std::string_view column, QueryOp op, PersonalRatingTier band) {

@@ -183,7 +183,9 @@ std::vector<QueryExpr> queries(Generated& gen) {
   for (std::string_view text :
        {"", "bob anyone.tier>=8", "not anyone.name=BOB", "map:bees or éclair", "count(relation=enemy and class=dd)>=2",
         "enemy.name:ali self.clan:cl", "anyone.name=bob or anyone.clan=[CL]", "me.name=bob me.damage>=1",
-        "self.kills is-not-set or not self.survived=true"}) {
+        "self.kills is-not-set or not self.survived=true", "ally.name=bob", "enemy.account=7 any.pr>=2000",
+        "any(name=bob and pr<1500)", "div.pr>=1000 or count(relation=ally)>=2",
+        "none(relation!=enemy and division=mine)"}) {
     auto parsed = query::parse_query(text, query::Instant{0, 0});
     EXPECT_TRUE(parsed) << text;
     if (parsed) out.push_back(std::move(*parsed));

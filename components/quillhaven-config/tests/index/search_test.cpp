@@ -148,7 +148,8 @@ TEST(SearchMatches, TheRowAndTheRecordingPlayersTermsReadOneRecordingOfABattleRe
   expect_rows(db, {{"me.damage>2000", "/a/blue", 2334},
                    {"me.damage is-not-set", std::nullopt, {}},
                    {"me.survived=true", "/a/blue", 2334},
-                   {"any.damage>2000", std::nullopt, {}},  // anyone's figures: the players' rows
+                   {"any.damage>2000", "/a/blue", 2334},  // the recording player among anyone: the record's
+                   {"any(damage>2000 and relation!=self)", std::nullopt, {}},
                    {"enemy.damage is-not-set", "/a/blue", 2334}});
   // Blue's one recording with figures went: the row has none to show, whatever figures the players kept.
   db.fill(
@@ -164,6 +165,64 @@ TEST(SearchMatches, TheRowAndTheRecordingPlayersTermsReadOneRecordingOfABattleRe
                    {"me.damage<1000", "/a/red", 600},
                    {"me.name=red", "/a/red", 600},
                    {"me.name=blue", std::nullopt, {}}});
+}
+
+// One battle recorded by blue and navy of one side and by red of the other; the players' rows hold blue's view,
+// in which red's division has the number of blue's. Whichever recording the row shows, who is ally, enemy or
+// in the own division, and the recording player's figures among anyone's, are as that recording saw them.
+TEST(SearchMatches, RelationsDivisionAndAnyonesTermsReadTheRecordingTheRowShows) {
+  IndexDb db;
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 'a', 'live', '/a', 0);"
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 500, 'm', 'Domination', 'RandomBattle', 'pvp');"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
+      "species, tier, relation, division_id, damage, kills, is_test_ship) VALUES "
+      "(1, 20, 'blue', '', 8, 'PASB', 'Iowa', 'usa', 'Battleship', 9, 'self', 5, 2334, 1, 0),"
+      "(1, 21, 'cyan', '', 9, 'PASC', 'Baltimore', 'usa', 'Cruiser', 9, 'ally', 5, 1500, 0, 0),"
+      "(1, 22, 'navy', '', 6, 'PASD', 'Fletcher', 'usa', 'Destroyer', 9, 'ally', NULL, 1200, 2, 0),"
+      "(1, 10, 'red', '', 7, 'PJSD', 'Kagero', 'japan', 'Destroyer', 8, 'enemy', 5, NULL, NULL, 0),"
+      "(1, 11, 'pink', '', 3, 'PJSC', 'Mogami', 'japan', 'Cruiser', 8, 'enemy', 5, 1500, 0, 0);"
+      "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
+      "self_ship_id, self_damage, self_kills, results_available, indexed_at) VALUES "
+      "(1, 1, 1, '/a/red', 1, 'loss', 10, 7, 600, 0, 1, 9), (2, 1, 1, '/a/blue', 1, 'win', 20, 8, 2334, 1, 1, 5),"
+      "(3, 1, 1, '/a/navy', 1, 'win', 22, 6, 1200, 2, 1, 5);");
+  // Blue's recording: the rows' own view.
+  expect_rows(db, {{"ally.name=cyan", "/a/blue", 2334},
+                   {"ally.name=pink", std::nullopt, {}},
+                   {"enemy.name=red", "/a/blue", 2334},
+                   {"count(relation=ally)=2 count(relation=enemy)=2", "/a/blue", 2334},
+                   {"any(relation!=enemy and name=navy)", "/a/blue", 2334},
+                   {"div.name=cyan", "/a/blue", 2334},
+                   {"div.name=pink", std::nullopt, {}},
+                   {"any.damage<1000", std::nullopt, {}}});
+  // Red's recording: the rows' enemies are its allies, and its division is red's on red's side.
+  db.fill("DELETE FROM replay_record WHERE record_id = 2;");
+  expect_rows(db, {{"", "/a/red", 600},
+                   {"ally.name=pink", "/a/red", 600},
+                   {"ally.name=cyan", std::nullopt, {}},
+                   {"ally.name=red", std::nullopt, {}},
+                   {"enemy.name=blue", "/a/red", 600},
+                   {"enemy.name=pink", std::nullopt, {}},
+                   {"count(relation=ally)=1 count(relation=enemy)=3", "/a/red", 600},
+                   {"none(relation=ally and name=blue)", "/a/red", 600},
+                   {"any(relation!=enemy and name=navy)", std::nullopt, {}},
+                   {"any(relation!=ally and name=pink)", std::nullopt, {}},
+                   {"div.name=pink", "/a/red", 600},
+                   {"div.name=red", "/a/red", 600},
+                   {"div.name=cyan", std::nullopt, {}},
+                   {"any(division!=mine and name=cyan)", "/a/red", 600},
+                   {"any.damage<1000", "/a/red", 600},
+                   {"any(damage is-not-set)", std::nullopt, {}}});
+  // Navy's recording, of the rows' side: the rows' own recording player is an ally, and navy is in no division.
+  db.fill("DELETE FROM replay_record WHERE record_id = 1;");
+  expect_rows(db, {{"", "/a/navy", 1200},
+                   {"ally.name=blue", "/a/navy", 1200},
+                   {"ally.name=navy", std::nullopt, {}},
+                   {"enemy.name=red", "/a/navy", 1200},
+                   {"count(relation=ally)=2 count(relation=enemy)=2", "/a/navy", 1200},
+                   {"any(division=mine)", std::nullopt, {}},
+                   {"div.name=cyan", std::nullopt, {}}});
 }
 
 // Recorded by each side in the same second: the players hold the view of the recording indexed last, so its

@@ -29,6 +29,17 @@ using Args = std::vector<SqlValue>;
 std::int64_t I(std::int64_t v) { return v; }
 std::string S(std::string v) { return v; }
 
+// A condition about sides first looks up the side the players' rows give the chosen record's recording player;
+// the figures anyone's rows give that player come from the record.
+#define BY_SIDE                                                                                      \
+  "CASE (SELECT s.relation FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND s.account_id = " \
+  "r.self_account_id) WHEN 'enemy' THEN "
+#define ROSTER "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND "
+#define DIVISION_OF_RECORDER                                                                        \
+  "v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND " \
+  "s.account_id = r.self_account_id)"
+#define ANYONES_PR "CASE WHEN v.account_id = r.self_account_id THEN r.self_pr ELSE v.pr END"
+
 TEST(QuerySql, CompilesLeavesAsSpecified) {
   const ScopedTimeZone utc(TimeZone::utc());
   struct Case {
@@ -48,30 +59,46 @@ TEST(QuerySql, CompilesLeavesAsSpecified) {
        "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.tier >= ?)",
        {I(8)}},
       {"count(relation=enemy and class=cv)>=2",
-       "(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (v.relation = ? AND v.species = ?)) "
-       ">= ?",
-       {S("enemy"), S("AirCarrier"), I(2)}},
+       BY_SIDE "(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (v.relation IN ('self', "
+               "'ally') AND v.species = ?)) >= ? ELSE (SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = "
+               "m.arena_id AND (v.relation = ? AND v.species = ?)) >= ? END",
+       {S("AirCarrier"), I(2), S("enemy"), S("AirCarrier"), I(2)}},
+      {"ally.tier=8",
+       BY_SIDE ROSTER "((v.relation = 'enemy' AND v.account_id IS NOT r.self_account_id) AND v.tier = ?)) WHEN 'ally' "
+                      "THEN " ROSTER
+                      "((v.relation IN ('self', 'ally') AND v.account_id IS NOT r.self_account_id) AND v.tier = ?)) "
+                      "ELSE " ROSTER "(v.relation = ? AND v.tier = ?)) END",
+       {I(8), I(8), S("ally"), I(8)}},
+      {"any(relation!=enemy and pr>1)",
+       BY_SIDE ROSTER "(NOT (v.relation IN ('self', 'ally')) AND " ANYONES_PR " > ?)) ELSE " ROSTER
+                      "(v.relation <> ? AND " ANYONES_PR " > ?)) END",
+       {1.0, S("enemy"), 1.0}},
+      {"enemy.pr>1",
+       BY_SIDE ROSTER "(v.relation IN ('self', 'ally') AND v.pr > ?)) ELSE " ROSTER
+                      "(v.relation = ? AND v.pr > ?)) END",
+       {1.0, S("enemy"), 1.0}},
       {"none(name:bob)",
        "NOT EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND LOWER(v.player_name) LIKE '%' || "
        "LOWER(?) || '%')",
        {S("bob")}},
       {"any(rating>=bad)",
-       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.pr IS NOT NULL)",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND " ANYONES_PR " IS NOT NULL)",
        {}},
       {"any(rating<bad)", "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND 1=0)", {}},
       {"any(rating>super-unicum)",
        "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND 1=0)",
        {}},
       {"any(rating=good)",
-       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (v.pr >= ? AND v.pr < ?))",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (" ANYONES_PR " >= ? AND " ANYONES_PR
+       " < ?))",
        {1350.0, 1550.0}},
       {"any(rating!=bad)",
-       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT (v.pr < ?))",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT (" ANYONES_PR " < ?))",
        {750.0}},
       {"any(division!=mine)",
-       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT ((v.division_id IS NOT NULL AND "
-       "v.relation IN ('self', 'ally') AND v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE "
-       "s.arena_id = m.arena_id AND s.relation = 'self'))))",
+       BY_SIDE ROSTER
+       "NOT ((v.division_id IS NOT NULL AND v.relation = 'enemy' AND " DIVISION_OF_RECORDER "))) ELSE " ROSTER
+       "NOT ((v.division_id IS NOT NULL AND v.relation IN ('self', 'ally') AND " DIVISION_OF_RECORDER "))) END",
        {}},
       {"yamato",
        "(LOWER(m.map) LIKE '%' || LOWER(?) || '%' OR EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = "
@@ -88,6 +115,10 @@ TEST(QuerySql, CompilesLeavesAsSpecified) {
     EXPECT_EQ(compiled.args, c.args) << c.query;
   }
 }
+#undef BY_SIDE
+#undef ROSTER
+#undef DIVISION_OF_RECORDER
+#undef ANYONES_PR
 
 TEST(QuerySql, WidensMapComparisonsWithKnownDisplayNames) {
   const MapNameEntry maps[] = {{"a", "X"}, {"b", "x"}, {"c", "Ocean"}};
