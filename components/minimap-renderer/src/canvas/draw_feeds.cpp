@@ -45,6 +45,8 @@ struct ChatLayout {
   TextStyle ship_style;
   std::vector<std::string> message_lines;
   TextStyle message_style;
+  // From the top of each kind of line to the next; no ship line takes no room.
+  std::int64_t label_step = 0, ship_step = 0, message_step = 0;
   std::int64_t block_height = 0;
 };
 
@@ -76,7 +78,11 @@ ChatLayout lay_out_chat_line(const FontSet& fonts, const ChatLine& line) {
         wrap_text(line.message, 180, out.message_style.scale, out.message_style.scale, *out.message_style.font);
   else
     out.message_lines.emplace_back();
-  out.block_height = 14 * (static_cast<std::int64_t>(out.message_lines.size()) - (out.ship_label ? 0 : 1)) + 28;
+  out.label_step = line_step(out.label_style, 14);
+  if (out.ship_label) out.ship_step = line_step(out.ship_style, 14);
+  out.message_step = line_step(out.message_style, 14);
+  out.block_height = out.label_step + out.ship_step +
+                     out.message_step * static_cast<std::int64_t>(out.message_lines.size());
   return out;
 }
 
@@ -253,17 +259,17 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::ChatPanel& c) {
     } else {
       text(frame, layout.label_style, name_colour, left + 6, y, layout.label);
     }
-    std::int64_t y2 = y + 14;
+    std::int64_t y2 = y + layout.label_step;
     if (layout.ship_label) {
       if (const RgbaImage* icon = class_icon(canvas, line.ship_icon))
-        draw_turned_icon(frame, *icon, clamp_i32(left + 6), clamp_i32(y + 15), 12, name_colour, false);
-      text(frame, layout.ship_style, name_colour, left + (line.ship_icon ? 20 : 6), y + 14, *layout.ship_label);
-      y2 = y + 28;
+        draw_turned_icon(frame, *icon, clamp_i32(left + 6), clamp_i32(y2 + 1), 12, name_colour, false);
+      text(frame, layout.ship_style, name_colour, left + (line.ship_icon ? 20 : 6), y2, *layout.ship_label);
+      y2 += layout.ship_step;
     }
     const std::uint32_t message_colour = times_opacity(line.message_colour, line.opacity);
     for (const auto& message_line : layout.message_lines) {
       text(frame, layout.message_style, message_colour, left + 6, y2, message_line);
-      y2 += 14;
+      y2 += layout.message_step;
     }
     y = y2 + 6;
   }
