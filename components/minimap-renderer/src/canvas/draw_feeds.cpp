@@ -91,6 +91,8 @@ struct FeedRow {
   const FeedEntry* entry = nullptr;
   std::vector<std::string> message_lines;  // chat rows only
   TextStyle message_style;
+  // Chat rows: from the sender's line to the message, and from one message line to the next.
+  std::int64_t name_step = 18, message_step = 17;
   std::int64_t height = 20;
 };
 
@@ -143,7 +145,7 @@ void draw_feed_chat(FrameCanvas& canvas, Pixmap& frame, const ChatLine& chat, co
   if (chat.ship_name) shadowed(frame, primary_at(fonts, 14), chat.name_colour.word(), cursor, row_y, *chat.ship_name);
   for (std::size_t k = 0; k < row.message_lines.size(); ++k)
     shadowed(frame, row.message_style, chat.message_colour.word(), x + 8,
-             row_y + 18 + 17 * static_cast<std::int64_t>(k), row.message_lines[k]);
+             row_y + row.name_step + row.message_step * static_cast<std::int64_t>(k), row.message_lines[k]);
 }
 
 }  // namespace
@@ -287,7 +289,8 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::EventFeed& c) {
   std::vector<FeedRow> rows;
   rows.reserve(c.entries.size());
   for (const auto& entry : c.entries) {
-    FeedRow row{&entry, {}, {}, 20};
+    FeedRow row;
+    row.entry = &entry;
     if (const auto* chat = std::get_if<ChatLine>(&entry)) {
       row.message_style = primary_at(fonts, 13);
       if (chat->message_font && *chat->message_font < fonts.fallbacks.size())
@@ -295,7 +298,12 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::EventFeed& c) {
       if (row.message_style.font)
         row.message_lines = wrap_text(chat->message, clamp_i32(width - 16), row.message_style.scale,
                                       row.message_style.scale, *row.message_style.font);
-      row.height = 20 + 17 * std::max<std::int64_t>(static_cast<std::int64_t>(row.message_lines.size()), 1);
+      // The sender's line holds the ship's name in the primary font too.
+      row.name_step =
+          std::max(line_step(font_for(fonts, chat->player_name, 14), 18), line_step(primary_at(fonts, 14), 18));
+      row.message_step = line_step(row.message_style, 17);
+      row.height = 2 + row.name_step +
+                   row.message_step * std::max<std::int64_t>(static_cast<std::int64_t>(row.message_lines.size()), 1);
     }
     rows.push_back(std::move(row));
   }

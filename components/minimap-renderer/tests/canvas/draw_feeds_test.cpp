@@ -186,16 +186,18 @@ TEST(ChatPanel, ShipLineStartsAfterTheIconPlaceWhenAKeyIsGiven) {
   EXPECT_EQ(keyed, plain + 14);
 }
 
-// The rows where some pixel of the chat panel's column is brighter than the frame without the panel (its
-// shade only darkens, its bright texts lighten), as runs of consecutive rows: one run per line of text whose
-// neighbours leave a clear row.
-std::vector<std::pair<std::int64_t, std::int64_t>> inked_runs(const RgbImage& image, const RgbImage& empty) {
+// The rows where some pixel of a column (by default the chat panel's) is brighter than the frame without the
+// panel, by more than `brighter` (the chat panel's shade only darkens, its bright texts lighten), as runs of
+// consecutive rows: one run per line of text whose neighbours leave a clear row.
+std::vector<std::pair<std::int64_t, std::int64_t>> inked_runs(const RgbImage& image, const RgbImage& empty,
+                                                              std::int64_t left = 0, std::int64_t right = 192,
+                                                              int brighter = 0) {
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;
   for (std::int64_t y = 0; y < static_cast<std::int64_t>(image.height); ++y) {
     bool inked = false;
-    for (std::int64_t x = 0; x < 192 && !inked; ++x) {
+    for (std::int64_t x = left; x < right && !inked; ++x) {
       const Colour drawn = pixel(image, x, y), before = pixel(empty, x, y);
-      for (std::size_t k = 0; k < 3; ++k) inked = inked || drawn[k] > before[k];
+      for (std::size_t k = 0; k < 3; ++k) inked = inked || drawn[k] > before[k] + brighter;
     }
     if (!inked) continue;
     if (!runs.empty() && runs.back().second == y - 1)
@@ -245,6 +247,20 @@ TEST(ChatPanel, LinesOfABlockFollowTheFontsLineSpacingAndNeverTouch) {
   }
 }
 
+TEST(EventFeed, AChatRowsSenderAndMessageLinesNeverTouch) {
+  auto canvas = make_canvas(PanelLayout::RightPanel);
+  const auto empty = render(canvas, {});
+  // Marks above and tails below in the sender's name, the ship's name and a message of two lines.
+  auto line = chat("\xc3\x85gjpqy", "\xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq "
+                                     "\xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq");
+  line.ship_name = "\xc3\x89gjpq";
+  const auto image = render(canvas, {DrawCommand::EventFeed{{FeedEntry{line}}, 768, 300, 280, 200}});
+  // Bright ink only: the log's own shade differs from the empty frame everywhere in it.
+  const auto runs = inked_runs(image, empty, 768, 768 + 280, 40);
+  ASSERT_EQ(runs.size(), 3U) << "the sender's line and two message lines, apart";
+  for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_LE(runs[i].first - runs[i - 1].second - 1, 3) << i;
+}
+
 TEST(EventFeed, ShowsTheNewestRowsThatFit) {
   auto canvas = make_canvas(PanelLayout::RightPanel);
   std::vector<FeedEntry> entries;
@@ -278,11 +294,12 @@ TEST(EventFeed, ChatRowsGrowWithTheirMessageAndMayNotFitAtAll) {
     std::int32_t height;
     bool drawn;
   };
+  // The font's line spacing and a clear row: 19 from the sender's line to the message, 18 between its lines.
   const std::vector<Case> cases{
-      {"", 4 + 37, true},  // an empty message still takes one line
-      {"", 4 + 36, false},
-      {message, static_cast<std::int32_t>(4 + 20 + 17 * lines), true},
-      {message, static_cast<std::int32_t>(3 + 20 + 17 * lines), false},
+      {"", 4 + 2 + 19 + 18, true},  // an empty message still takes one line
+      {"", 4 + 2 + 19 + 17, false},
+      {message, static_cast<std::int32_t>(4 + 2 + 19 + 18 * lines), true},
+      {message, static_cast<std::int32_t>(3 + 2 + 19 + 18 * lines), false},
   };
   for (const auto& c : cases) {
     auto line = chat("Bob", c.message);
