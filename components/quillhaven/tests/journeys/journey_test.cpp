@@ -276,6 +276,16 @@ TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
       in_quotes(kClanReplayRow) + " 10\nright-click " + in_quotes(kClanReplayRow) +
       "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " + in_quotes(kSelect) +
       " 60\nmove 400 300\nframes 2\nmove 420 320\nframes 30\nshot \"renderer-800.png\"\n"
+      // Thirty seconds in, with the chat turned on, the battle's chat shows beside the map.
+      "click " +
+      in_quotes(kRendererTitle) +
+      "\nkey right\nmove 400 300\nframes 2\nmove 420 320\nwait \"00:10\" 10\nkey right\nmove 400 300\nframes 2\n"
+      "move 420 320\nwait \"00:20\" 10\nkey right\nmove 400 300\nframes 2\nmove 420 320\nwait \"00:30\" 10\n"
+      "frames 10\nshot \"renderer-30s-800.png\"\n"
+      // The chat is off by default: the display settings' list, scrolled to its end by its scroll bar, turns it on.
+      "click \"\uE87C\"\nwait \"Ship Settings\" 10\nframes 3\ndrag 760 195 to 760 322\nframes 3\nshot \"renderer-settings-scrolled-800.png\"\nwait \"Chat\" 10\n"
+      "click \"Chat\"\nframes 3\nshot \"renderer-settings-800.png\"\nkey escape\nmove 400 300\nframes 2\nmove 420 320\n"
+      "frames 20\nshot \"renderer-chat-800.png\"\n"
       // Its title bar's close button shuts it, uncovering the menu bar.
       "click 767 22\nwait-gone " +
       in_quotes(kRendererTitle) + " 10\n" + quit();
