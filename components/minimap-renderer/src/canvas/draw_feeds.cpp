@@ -81,8 +81,8 @@ ChatLayout lay_out_chat_line(const FontSet& fonts, const ChatLine& line) {
   out.label_step = line_step(out.label_style, 14);
   if (out.ship_label) out.ship_step = line_step(out.ship_style, 14);
   out.message_step = line_step(out.message_style, 14);
-  out.block_height = out.label_step + out.ship_step +
-                     out.message_step * static_cast<std::int64_t>(out.message_lines.size());
+  out.block_height =
+      out.label_step + out.ship_step + out.message_step * static_cast<std::int64_t>(out.message_lines.size());
   return out;
 }
 

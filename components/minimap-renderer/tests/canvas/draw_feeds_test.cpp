@@ -217,15 +217,17 @@ TEST(ChatPanel, LinesOfABlockFollowTheFontsLineSpacingAndNeverTouch) {
     std::optional<std::uint64_t> message_font;
   };
   const std::vector<Case> cases{
-      {"latin", "\xc3\x85gjpqy", "\xc3\x89\xc3\x85gjpq", "\xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq", std::nullopt},
+      {"latin", "\xc3\x85gjpqy", "\xc3\x89\xc3\x85gjpq",
+       "\xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq", std::nullopt},
       {"hangul", "\xed\x95\x9c\xea\xb8\x80gj", "\xed\x95\x9c\xea\xb8\x80\xc3\x85g",
-       "\xed\x95\x9c\xea\xb8\x80 \xc3\x85gjpq \xed\x95\x9c\xea\xb8\x80 \xc3\x85gjpq \xed\x95\x9c\xea\xb8\x80 \xc3\x85gjpq "
+       "\xed\x95\x9c\xea\xb8\x80 \xc3\x85gjpq \xed\x95\x9c\xea\xb8\x80 \xc3\x85gjpq \xed\x95\x9c\xea\xb8\x80 "
+       "\xc3\x85gjpq "
        "\xed\x95\x9c\xea\xb8\x80 \xc3\x85gjpq",
        0},
   };
-  auto fonts = load_game_fonts(canvas_test::build_of(
-      {{"gui/fonts/Tessaline.ttf", canvas_test::file_bytes(canvas_test::kDejaVu)},
-       {"gui/fonts/TessalineKO_Bold.ttf", canvas_test::file_bytes(canvas_test::kMicroHei)}}));
+  auto fonts = load_game_fonts(
+      canvas_test::build_of({{"gui/fonts/Tessaline.ttf", canvas_test::file_bytes(canvas_test::kDejaVu)},
+                             {"gui/fonts/TessalineKO_Bold.ttf", canvas_test::file_bytes(canvas_test::kMicroHei)}}));
   ASSERT_TRUE(fonts);
   FrameCanvas canvas(std::nullopt, std::move(*fonts), PanelLayout::MapOnly, {});
   const auto empty = render(canvas, {});
@@ -251,8 +253,9 @@ TEST(EventFeed, AChatRowsSenderAndMessageLinesNeverTouch) {
   auto canvas = make_canvas(PanelLayout::RightPanel);
   const auto empty = render(canvas, {});
   // Marks above and tails below in the sender's name, the ship's name and a message of two lines.
-  auto line = chat("\xc3\x85gjpqy", "\xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq "
-                                     "\xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq");
+  auto line = chat("\xc3\x85gjpqy",
+                   "\xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq "
+                   "\xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq");
   line.ship_name = "\xc3\x89gjpq";
   const auto image = render(canvas, {DrawCommand::EventFeed{{FeedEntry{line}}, 768, 300, 280, 200}});
   // Bright ink only: the log's own shade differs from the empty frame everywhere in it.

@@ -265,9 +265,11 @@ TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
       // The language list scrolls: its scroll bar dragged to the end shows Russian.
       "click \"Einstell\"\nwait \"Deutsch\" 10\nclick \"Deutsch\"\nframes 3\ndrag 589 230 to 589 400\nframes 3\n"
       "wait \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\" 5\n"
-      "click \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\"\nframes 10\nclick \"\u0418\u043d\u0441\u043f\u0435\u043a\"\nwait " +
+      "click \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\"\nframes 10\nclick "
+      "\"\u0418\u043d\u0441\u043f\u0435\u043a\"\nwait " +
       in_quotes(kClanReplayRow) +
-      " 10\nframes 5\nshot \"inspector-800-ru.png\"\nmove 400 300\nframes 5\nclick \"\u0421\u0442\u0430\u0442\u0438\"\nframes 10\n"
+      " 10\nframes 5\nshot \"inspector-800-ru.png\"\nmove 400 300\nframes 5\nclick "
+      "\"\u0421\u0442\u0430\u0442\u0438\"\nframes 10\n"
       "shot \"stats-800-ru.png\"\nclick \"\u041d\u0430\u0441\u0442\u0440\u043e\"\n"
       "wait \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\" 10\nclick \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\"\n"
       "wait \"English\" 5\nclick \"English\"\nframes 10\n"
@@ -282,8 +284,10 @@ TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
       "\nkey right\nmove 400 300\nframes 2\nmove 420 320\nwait \"00:10\" 10\nkey right\nmove 400 300\nframes 2\n"
       "move 420 320\nwait \"00:20\" 10\nkey right\nmove 400 300\nframes 2\nmove 420 320\nwait \"00:30\" 10\n"
       "frames 10\nshot \"renderer-30s-800.png\"\n"
-      // The chat is off by default: the display settings' list, scrolled to its end by its scroll bar, turns it on.
-      "click \"\uE87C\"\nwait \"Ship Settings\" 10\nframes 3\ndrag 760 195 to 760 322\nframes 3\nshot \"renderer-settings-scrolled-800.png\"\nwait \"Chat\" 10\n"
+      // The chat is off by default: the display settings' list, scrolled by its scroll bar to the HUD rows, turns
+      // it on.
+      "click \"\uE87C\"\nwait \"Ship Settings\" 10\nframes 3\ndrag 760 195 to 760 322\nframes 3\nshot "
+      "\"renderer-settings-scrolled-800.png\"\nwait \"Chat\" 10\n"
       "click \"Chat\"\nframes 3\nshot \"renderer-settings-800.png\"\nkey escape\nmove 400 300\nframes 2\nmove 420 320\n"
       "frames 20\nshot \"renderer-chat-800.png\"\n"
       // Its title bar's close button shuts it, uncovering the menu bar.

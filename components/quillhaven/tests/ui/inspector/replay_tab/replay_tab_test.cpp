@@ -1,9 +1,9 @@
 // The replay inspector tab, headless: toolbar writes, the listing panel's fitted width and rail, the workspace
 // dock, tab titles and bodies, and the per-frame upkeep and windows of the inspector tab.
+#include "../../../support/drawn_text.hpp"
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "../../../support/imgui_windows.hpp"
-#include "../../../support/drawn_text.hpp"
 #include "../../../support/reachable.hpp"
 #include "../listing/listing_fixture.hpp"
 

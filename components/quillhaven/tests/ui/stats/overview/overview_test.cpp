@@ -505,8 +505,7 @@ TEST_F(OverviewDrawn, TheSummaryLineWrapsALongNoticeWithinANarrowPane) {
     gui_.frame(qh_test::in_window_sized(kWidth, 400, [&] { overview_body(*state); }));
     const std::string_view notice = quillhaven_i18n::text("ui.stats.pr_unavailable");
     ASSERT_GT(ImGui::CalcTextSize(notice.data(), notice.data() + notice.size()).x, kWidth) << locale;
-    qh_test::expect_drawn_within(qh_test::words_of(notice), ImVec2(0, 0),
-                                 ImVec2(qh_test::content_right(kWidth), 400));
+    qh_test::expect_drawn_within(qh_test::words_of(notice), ImVec2(0, 0), ImVec2(qh_test::content_right(kWidth), 400));
     const std::string frags =
         quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.stats.frags_count"), {{"count", "0"}});
     EXPECT_TRUE(qh_test::drawn_text_start(frags)) << locale << ": the line goes on after it";
