@@ -45,6 +45,8 @@ struct ChatLayout {
   TextStyle ship_style;
   std::vector<std::string> message_lines;
   TextStyle message_style;
+  // From the top of each kind of line to the next; no ship line takes no room.
+  std::int64_t label_step = 0, ship_step = 0, message_step = 0;
   std::int64_t block_height = 0;
 };
 
@@ -76,7 +78,11 @@ ChatLayout lay_out_chat_line(const FontSet& fonts, const ChatLine& line) {
         wrap_text(line.message, 180, out.message_style.scale, out.message_style.scale, *out.message_style.font);
   else
     out.message_lines.emplace_back();
-  out.block_height = 14 * (static_cast<std::int64_t>(out.message_lines.size()) - (out.ship_label ? 0 : 1)) + 28;
+  out.label_step = line_step(out.label_style, 14);
+  if (out.ship_label) out.ship_step = line_step(out.ship_style, 14);
+  out.message_step = line_step(out.message_style, 14);
+  out.block_height =
+      out.label_step + out.ship_step + out.message_step * static_cast<std::int64_t>(out.message_lines.size());
   return out;
 }
 
@@ -85,6 +91,8 @@ struct FeedRow {
   const FeedEntry* entry = nullptr;
   std::vector<std::string> message_lines;  // chat rows only
   TextStyle message_style;
+  // Chat rows: from the sender's line to the message, and from one message line to the next.
+  std::int64_t name_step = 18, message_step = 17;
   std::int64_t height = 20;
 };
 
@@ -137,7 +145,7 @@ void draw_feed_chat(FrameCanvas& canvas, Pixmap& frame, const ChatLine& chat, co
   if (chat.ship_name) shadowed(frame, primary_at(fonts, 14), chat.name_colour.word(), cursor, row_y, *chat.ship_name);
   for (std::size_t k = 0; k < row.message_lines.size(); ++k)
     shadowed(frame, row.message_style, chat.message_colour.word(), x + 8,
-             row_y + 18 + 17 * static_cast<std::int64_t>(k), row.message_lines[k]);
+             row_y + row.name_step + row.message_step * static_cast<std::int64_t>(k), row.message_lines[k]);
 }
 
 }  // namespace
@@ -253,17 +261,17 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::ChatPanel& c) {
     } else {
       text(frame, layout.label_style, name_colour, left + 6, y, layout.label);
     }
-    std::int64_t y2 = y + 14;
+    std::int64_t y2 = y + layout.label_step;
     if (layout.ship_label) {
       if (const RgbaImage* icon = class_icon(canvas, line.ship_icon))
-        draw_turned_icon(frame, *icon, clamp_i32(left + 6), clamp_i32(y + 15), 12, name_colour, false);
-      text(frame, layout.ship_style, name_colour, left + (line.ship_icon ? 20 : 6), y + 14, *layout.ship_label);
-      y2 = y + 28;
+        draw_turned_icon(frame, *icon, clamp_i32(left + 6), clamp_i32(y2 + 1), 12, name_colour, false);
+      text(frame, layout.ship_style, name_colour, left + (line.ship_icon ? 20 : 6), y2, *layout.ship_label);
+      y2 += layout.ship_step;
     }
     const std::uint32_t message_colour = times_opacity(line.message_colour, line.opacity);
     for (const auto& message_line : layout.message_lines) {
       text(frame, layout.message_style, message_colour, left + 6, y2, message_line);
-      y2 += 14;
+      y2 += layout.message_step;
     }
     y = y2 + 6;
   }
@@ -281,7 +289,8 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::EventFeed& c) {
   std::vector<FeedRow> rows;
   rows.reserve(c.entries.size());
   for (const auto& entry : c.entries) {
-    FeedRow row{&entry, {}, {}, 20};
+    FeedRow row;
+    row.entry = &entry;
     if (const auto* chat = std::get_if<ChatLine>(&entry)) {
       row.message_style = primary_at(fonts, 13);
       if (chat->message_font && *chat->message_font < fonts.fallbacks.size())
@@ -289,7 +298,12 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::EventFeed& c) {
       if (row.message_style.font)
         row.message_lines = wrap_text(chat->message, clamp_i32(width - 16), row.message_style.scale,
                                       row.message_style.scale, *row.message_style.font);
-      row.height = 20 + 17 * std::max<std::int64_t>(static_cast<std::int64_t>(row.message_lines.size()), 1);
+      // The sender's line holds the ship's name in the primary font too.
+      row.name_step =
+          std::max(line_step(font_for(fonts, chat->player_name, 14), 18), line_step(primary_at(fonts, 14), 18));
+      row.message_step = line_step(row.message_style, 17);
+      row.height = 2 + row.name_step +
+                   row.message_step * std::max<std::int64_t>(static_cast<std::int64_t>(row.message_lines.size()), 1);
     }
     rows.push_back(std::move(row));
   }

@@ -70,6 +70,17 @@ inline void shadowed(Pixmap& pixmap, const TextStyle& style, std::uint32_t colou
   draw_text_shadowed(pixmap, colour, clamp_i32(x), clamp_i32(y), style.scale, style.scale, *style.font, text);
 }
 
+// From the top of a line in `style` to the top of the next: the font's line spacing and one row more, so
+// that the marks above one line and the tails below the other keep a clear row between them; never less
+// than `least`, and at most three times that for a font that claims a huge line gap.
+inline std::int64_t line_step(const TextStyle& style, std::int64_t least) {
+  if (!style.font) return least;
+  const float span = style.font->ascent() - style.font->descent();
+  if (!(span > 0)) return least;
+  const float spacing = std::ceil(style.font->line_spacing() / span * style.scale) + 1;
+  return std::clamp(krev_core::saturating_cast<std::int64_t>(spacing), least, 3 * least);
+}
+
 // The first `count` characters of a UTF-8 text and the rest.
 inline std::pair<std::string_view, std::string_view> split_after_chars(std::string_view text, std::size_t count) {
   std::size_t pos = 0;

@@ -127,11 +127,11 @@ TEST(ChatPanel, PanelIsCentredOnTheMapWithTheSenderAboveTheMessage) {
   const auto empty = render(canvas, {});
   const auto image = render(canvas, {DrawCommand::ChatPanel{{chat("Bob", "hi")}}});
   const std::int64_t left = 280;
-  // H = 40: rows 396 to 435.
-  EXPECT_NE(pixel(image, left + 150, 396), pixel(empty, left + 150, 396));
-  EXPECT_NE(pixel(image, left + 150, 435), pixel(empty, left + 150, 435));
-  EXPECT_EQ(pixel(image, left + 150, 395), pixel(empty, left + 150, 395));
-  EXPECT_EQ(pixel(image, left + 150, 436), pixel(empty, left + 150, 436));
+  // Lines 15 apart (the font's 14 and a clear row), H = 42: rows 395 to 436.
+  EXPECT_NE(pixel(image, left + 150, 395), pixel(empty, left + 150, 395));
+  EXPECT_NE(pixel(image, left + 150, 436), pixel(empty, left + 150, 436));
+  EXPECT_EQ(pixel(image, left + 150, 394), pixel(empty, left + 150, 394));
+  EXPECT_EQ(pixel(image, left + 150, 437), pixel(empty, left + 150, 437));
   EXPECT_EQ(pixel(image, left + 192, 410), pixel(empty, left + 192, 410));
   EXPECT_TRUE(has_colour(image, left + 6, 402, 40, 14, {0, 255, 0}));
   EXPECT_FALSE(has_colour(image, left + 6, 416, 40, 14, {0, 255, 0}));
@@ -161,7 +161,7 @@ TEST(ChatPanel, ClanTagTakesTheClanColourAndFadedLinesKeepTheirSpace) {
   const auto both = render(canvas, {DrawCommand::ChatPanel{{first, second}}});
   first.opacity = 0.005f;
   const auto hidden = render(canvas, {DrawCommand::ChatPanel{{first, second}}});
-  // Two blocks of 28: H = 74, the second sender at 422 - 37 + 34 = 419.
+  // Two blocks of 30: H = 78, the second sender at 422 - 39 + 36 = 419.
   EXPECT_FALSE(box_differs(both, hidden, 6, 419, 100, 28));
   EXPECT_TRUE(box_differs(both, hidden, 6, 385, 100, 28));
 }
@@ -171,7 +171,7 @@ TEST(ChatPanel, ShipLineStartsAfterTheIconPlaceWhenAKeyIsGiven) {
   auto line = chat("Bob", "hi");
   line.ship_name = "Ship";
   line.name_colour = {255, 255, 0};
-  // Block 42, H = 54: sender at 395, ship row at 409.
+  // Block 45, H = 57: sender at 394, ship row at 409.
   auto first_column = [&](const RgbImage& image) {
     for (std::int64_t x = 0; x < 100; ++x)
       for (std::int64_t y = 409; y < 421; ++y)
@@ -184,6 +184,84 @@ TEST(ChatPanel, ShipLineStartsAfterTheIconPlaceWhenAKeyIsGiven) {
   ASSERT_GE(plain, 6);
   EXPECT_LT(plain, 12);
   EXPECT_EQ(keyed, plain + 14);
+}
+
+// The rows where some pixel of a column (by default the chat panel's) is brighter than the frame without the
+// panel, by more than `brighter` (the chat panel's shade only darkens, its bright texts lighten), as runs of
+// consecutive rows: one run per line of text whose neighbours leave a clear row.
+std::vector<std::pair<std::int64_t, std::int64_t>> inked_runs(const RgbImage& image, const RgbImage& empty,
+                                                              std::int64_t left = 0, std::int64_t right = 192,
+                                                              int brighter = 0) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+  for (std::int64_t y = 0; y < static_cast<std::int64_t>(image.height); ++y) {
+    bool inked = false;
+    for (std::int64_t x = left; x < right && !inked; ++x) {
+      const Colour drawn = pixel(image, x, y), before = pixel(empty, x, y);
+      for (std::size_t k = 0; k < 3; ++k) inked = inked || drawn[k] > before[k] + brighter;
+    }
+    if (!inked) continue;
+    if (!runs.empty() && runs.back().second == y - 1)
+      runs.back().second = y;
+    else
+      runs.emplace_back(y, y);
+  }
+  return runs;
+}
+
+TEST(ChatPanel, LinesOfABlockFollowTheFontsLineSpacingAndNeverTouch) {
+  // Tall capitals with marks above and letters reaching below the baseline, in the primary font and in a
+  // fallback that a Hangul name or message takes.
+  struct Case {
+    const char* what;
+    std::string name, ship, message;
+    std::optional<std::uint64_t> message_font;
+  };
+  const std::vector<Case> cases{
+      {"latin", "\xc3\x85gjpqy", "\xc3\x89\xc3\x85gjpq",
+       "\xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq", std::nullopt},
+      {"hangul", "\xed\x95\x9c\xea\xb8\x80gj", "\xed\x95\x9c\xea\xb8\x80\xc3\x85g",
+       "\xed\x95\x9c\xea\xb8\x80 \xc3\x85gjpq \xed\x95\x9c\xea\xb8\x80 \xc3\x85gjpq \xed\x95\x9c\xea\xb8\x80 "
+       "\xc3\x85gjpq "
+       "\xed\x95\x9c\xea\xb8\x80 \xc3\x85gjpq",
+       0},
+  };
+  auto fonts = load_game_fonts(
+      canvas_test::build_of({{"gui/fonts/Tessaline.ttf", canvas_test::file_bytes(canvas_test::kDejaVu)},
+                             {"gui/fonts/TessalineKO_Bold.ttf", canvas_test::file_bytes(canvas_test::kMicroHei)}}));
+  ASSERT_TRUE(fonts);
+  FrameCanvas canvas(std::nullopt, std::move(*fonts), PanelLayout::MapOnly, {});
+  const auto empty = render(canvas, {});
+  for (const auto& c : cases) {
+    for (const bool with_ship : {true, false}) {
+      auto line = chat(c.name, c.message);
+      line.message_font = c.message_font;
+      if (with_ship) line.ship_name = c.ship;
+      const auto image = render(canvas, {DrawCommand::ChatPanel{{line, line}}});
+      // The sender, the ship and a message of two lines.
+      const std::size_t lines_per_block = with_ship ? 4 : 3;
+      const auto runs = inked_runs(image, empty);
+      ASSERT_EQ(runs.size(), 2 * lines_per_block) << c.what << (with_ship ? " with ship" : "");
+      // The lines of a block stay close: a clear row or two between them, not a gap.
+      for (std::size_t i = 1; i < lines_per_block; ++i) {
+        EXPECT_LE(runs[i].first - runs[i - 1].second - 1, 3) << c.what << " line " << i;
+      }
+    }
+  }
+}
+
+TEST(EventFeed, AChatRowsSenderAndMessageLinesNeverTouch) {
+  auto canvas = make_canvas(PanelLayout::RightPanel);
+  const auto empty = render(canvas, {});
+  // Marks above and tails below in the sender's name, the ship's name and a message of two lines.
+  auto line = chat("\xc3\x85gjpqy",
+                   "\xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq \xc3\x85gjpq "
+                   "\xc3\x89gjpq \xc3\x85gjpq \xc3\x89gjpq");
+  line.ship_name = "\xc3\x89gjpq";
+  const auto image = render(canvas, {DrawCommand::EventFeed{{FeedEntry{line}}, 768, 300, 280, 200}});
+  // Bright ink only: the log's own shade differs from the empty frame everywhere in it.
+  const auto runs = inked_runs(image, empty, 768, 768 + 280, 40);
+  ASSERT_EQ(runs.size(), 3U) << "the sender's line and two message lines, apart";
+  for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_LE(runs[i].first - runs[i - 1].second - 1, 3) << i;
 }
 
 TEST(EventFeed, ShowsTheNewestRowsThatFit) {
@@ -219,11 +297,12 @@ TEST(EventFeed, ChatRowsGrowWithTheirMessageAndMayNotFitAtAll) {
     std::int32_t height;
     bool drawn;
   };
+  // The font's line spacing and a clear row: 19 from the sender's line to the message, 18 between its lines.
   const std::vector<Case> cases{
-      {"", 4 + 37, true},  // an empty message still takes one line
-      {"", 4 + 36, false},
-      {message, static_cast<std::int32_t>(4 + 20 + 17 * lines), true},
-      {message, static_cast<std::int32_t>(3 + 20 + 17 * lines), false},
+      {"", 4 + 2 + 19 + 18, true},  // an empty message still takes one line
+      {"", 4 + 2 + 19 + 17, false},
+      {message, static_cast<std::int32_t>(4 + 2 + 19 + 18 * lines), true},
+      {message, static_cast<std::int32_t>(3 + 2 + 19 + 18 * lines), false},
   };
   for (const auto& c : cases) {
     auto line = chat("Bob", c.message);

@@ -227,6 +227,8 @@ TEST_F(Journey, PopupsStayOnScreenAndEscapeClosesThem) {
 // A small window keeps every toolbar entry in reach: at 800 by 560 and at the least size, 400 by 300, the
 // inspector's toolbar wraps, so its Column Filters, Session and Tactics Board open as a user clicks them; the
 // other tabs are shown at that size too, and at the least size the dock's tab list reaches those past its end.
+// Back at 800 by 560 the inspector and the stats are shown in German and Russian, whose notices wrap, and the
+// renderer's playback strip wraps.
 TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
   const std::string steps =
       // The dock's tab titles are shortened to fit ("Replay In..."), each still whole enough to be clicked.
@@ -254,8 +256,43 @@ TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
       " 10\nclick \"Tactics Board\"\nwait-window \"Tactics Board\" 30\n"
       "wait \"Populate Caps from Replays\" 10\nframes 10\nshot \"board-800.png\"\n"
       // The board fills the small window, its menu bar too: its title bar's close button shuts it.
-      "click 783 12\nwait-gone \"Load Preset\" 10\n" +
-      quit();
+      "click 783 12\nwait-gone \"Load Preset\" 10\n"
+      // In longer languages the notices of the empty dock and of the empty stats wrap within their panes too.
+      "click \"Settings\" alone\nwait \"English\" 10\nclick \"English\"\nwait \"Deutsch\" 5\nclick \"Deutsch\"\n"
+      "frames 10\nclick \"Replay-I\"\nwait " +
+      in_quotes(kClanReplayRow) +
+      " 10\nframes 5\nshot \"inspector-800-de.png\"\nclick \"Statistik\"\nframes 10\nshot \"stats-800-de.png\"\n"
+      // The language list scrolls: its scroll bar dragged to the end shows Russian.
+      "click \"Einstell\"\nwait \"Deutsch\" 10\nclick \"Deutsch\"\nframes 3\ndrag 589 230 to 589 400\nframes 3\n"
+      "wait \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\" 5\n"
+      "click \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\"\nframes 10\nclick "
+      "\"\u0418\u043d\u0441\u043f\u0435\u043a\"\nwait " +
+      in_quotes(kClanReplayRow) +
+      " 10\nframes 5\nshot \"inspector-800-ru.png\"\nmove 400 300\nframes 5\nclick "
+      "\"\u0421\u0442\u0430\u0442\u0438\"\nframes 10\n"
+      "shot \"stats-800-ru.png\"\nclick \"\u041d\u0430\u0441\u0442\u0440\u043e\"\n"
+      "wait \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\" 10\nclick \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\"\n"
+      "wait \"English\" 5\nclick \"English\"\nframes 10\n"
+      // The renderer at this size: its playback strip wraps, each line beginning and ending with a control.
+      "click \"Replay In\"\nwait " +
+      in_quotes(kClanReplayRow) + " 10\nright-click " + in_quotes(kClanReplayRow) +
+      "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " + in_quotes(kSelect) +
+      " 60\nmove 400 300\nframes 2\nmove 420 320\nframes 30\nshot \"renderer-800.png\"\n"
+      // Thirty seconds in, with the chat turned on, the battle's chat shows beside the map.
+      "click " +
+      in_quotes(kRendererTitle) +
+      "\nkey right\nmove 400 300\nframes 2\nmove 420 320\nwait \"00:10\" 10\nkey right\nmove 400 300\nframes 2\n"
+      "move 420 320\nwait \"00:20\" 10\nkey right\nmove 400 300\nframes 2\nmove 420 320\nwait \"00:30\" 10\n"
+      "frames 10\nshot \"renderer-30s-800.png\"\n"
+      // The chat is off by default: the display settings' list, scrolled by its scroll bar to the HUD rows, turns
+      // it on.
+      "click \"\uE87C\"\nwait \"Ship Settings\" 10\nframes 3\ndrag 760 195 to 760 322\nframes 3\nshot "
+      "\"renderer-settings-scrolled-800.png\"\nwait \"Chat\" 10\n"
+      "click \"Chat\"\nframes 3\nshot \"renderer-settings-800.png\"\nkey escape\nmove 400 300\nframes 2\nmove 420 320\n"
+      "frames 20\nshot \"renderer-chat-800.png\"\n"
+      // Its title bar's close button shuts it, uncovering the menu bar.
+      "click 767 22\nwait-gone " +
+      in_quotes(kRendererTitle) + " 10\n" + quit();
   expect_finished(play("small-window", steps), "small-window");
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,18 @@ inline float expect_drawn_within(const std::vector<std::string>& entries, ImVec2
     lowest = std::max(lowest, box->second.y);
   }
   return lowest;
+}
+
+// The words of `text`, split at blanks: a sentence is drawn whole within a rectangle when each of its words is.
+inline std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) words.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
 }
 
 // `body` in an undecorated window of `width` by `height` at the display's corner, as a tab body of that size.

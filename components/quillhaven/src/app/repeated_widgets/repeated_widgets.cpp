@@ -54,6 +54,53 @@ void stream_name_list(std::span<const std::string> candidates, std::optional<std
   }
 }
 
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The lines ImGui's own wrapping makes of `text` at `width`, without the blanks at a break.
+std::vector<std::string_view> wrapped_lines(std::string_view text, float width) {
+  const ImFont* font = ImGui::GetFont();
+  const float scale = ImGui::GetFontSize() / font->FontSize;
+  std::vector<std::string_view> lines;
+  std::size_t paragraph = 0;
+  while (paragraph <= text.size()) {
+    const std::size_t newline = std::min(text.find('\n', paragraph), text.size());
+    const char* at = text.data() + paragraph;
+    const char* const end = text.data() + newline;
+    if (at == end) lines.emplace_back();
+    while (at < end) {
+      const char* stop = font->CalcWordWrapPositionA(scale, at, end, width);
+      // Where not even one character fits, it takes a line; a break never falls inside a character.
+      if (stop <= at) stop = at + 1;
+      while (stop < end && (static_cast<unsigned char>(*stop) & 0xC0U) == 0x80U) ++stop;
+      const char* last = stop;
+      while (last > at && blank(last[-1])) --last;
+      lines.emplace_back(at, static_cast<std::size_t>(last - at));
+      at = stop;
+      while (at < end && blank(*at)) ++at;
+    }
+    paragraph = newline + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void centred_text(std::string_view text) {
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const std::vector<std::string_view> lines = wrapped_lines(text, std::max(avail.x, 1.0F));
+  const float count = static_cast<float>(lines.size());
+  const float height = count * ImGui::GetTextLineHeight() + (count - 1.0F) * ImGui::GetStyle().ItemSpacing.y;
+  const float left = ImGui::GetCursorPosX();
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0F, (avail.y - height) / 2));
+  for (const std::string_view line : lines) {
+    const float width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
+    ImGui::SetCursorPosX(left + std::max(0.0F, (avail.x - width) / 2));
+    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  }
+}
+
 namespace detail {
 
 void begin_plan_row(std::size_t index) {

@@ -48,9 +48,8 @@ ImGuiID storage_key(ImGuiID row, int key, char what) {
   return ImHashData(&what, 1, cell);
 }
 
-}  // namespace
-
-FlexLayout layout_flex_row(std::span<const FlexItem> items, float width, float gap) {
+// `layout_flex_row` for cells that all take part.
+FlexLayout place_row(std::span<const FlexItem> items, float width, float gap) {
   FlexLayout layout;
   if (items.empty()) return layout;
   std::vector<float> sizes(items.size());
@@ -77,10 +76,31 @@ FlexLayout layout_flex_row(std::span<const FlexItem> items, float width, float g
   return layout;
 }
 
+}  // namespace
+
+FlexLayout layout_flex_row(std::span<const FlexItem> items, float width, float gap) {
+  std::size_t first = 0;
+  std::size_t end = items.size();
+  while (first < end && items[first].style.separator) ++first;
+  while (end > first && items[end - 1].style.separator) --end;
+  FlexLayout layout = place_row(items.subspan(first, end - first), width, gap);
+  const FlexPlacement left_out{.shown = false};
+  layout.cells.insert(layout.cells.begin(), first, left_out);
+  layout.cells.insert(layout.cells.end(), items.size() - end, left_out);
+  return layout;
+}
+
 FlexLayout layout_flex_lines(std::span<const FlexItem> items, float width, float gap, float line_gap) {
   FlexLayout layout;
   std::size_t first = 0;
+  std::size_t lines = 0;
   while (first < items.size()) {
+    if (items[first].style.separator) {
+      // A separator does not start a line.
+      layout.cells.push_back({.shown = false});
+      ++first;
+      continue;
+    }
     float need = least_width(items[first]);
     std::size_t end = first + 1;
     while (end < items.size() && need + gap + least_width(items[end]) <= width) {
@@ -88,9 +108,10 @@ FlexLayout layout_flex_lines(std::span<const FlexItem> items, float width, float
       ++end;
     }
     const FlexLayout line = layout_flex_row(items.subspan(first, end - first), width, gap);
-    const float top = first == 0 ? 0.0F : std::floor(layout.height + line_gap);
+    const float top = lines == 0 ? 0.0F : std::floor(layout.height + line_gap);
+    ++lines;
     for (FlexPlacement cell : line.cells) {
-      cell.y += top;
+      if (cell.shown) cell.y += top;
       layout.cells.push_back(cell);
     }
     layout.height = top + line.height;
@@ -129,6 +150,8 @@ void FlexRow::end() {
       line_gap_ ? layout_flex_lines(items, width_, gap_, *line_gap_) : layout_flex_row(items, width_, gap_);
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     const FlexPlacement& place = layout.cells[i];
+    // A separator left out keeps the size it was measured with for when it stands between cells again.
+    if (!place.shown) continue;
     ImGui::SetCursorScreenPos(ImVec2(origin_.x + place.x, origin_.y + place.y));
     ImGui::PushID(cells_[i].key);
     ImGui::BeginGroup();

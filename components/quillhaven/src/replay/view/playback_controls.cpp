@@ -199,6 +199,8 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
   const float duration = info ? info->game_duration : 0.0F;
   const float battle_start = inputs.timeline_origin;
   const FlexStyle& cell = styles.cell;
+  FlexStyle separator = cell;
+  separator.separator = true;
 
   row.cell(1, cell, [&window](float) {
     if (icon_button(kGlyphJumpToStart, "jump_to_start", "ui.renderer.controls.jump_to_start")) {
@@ -252,13 +254,13 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
     });
   }
   row.cell(10, cell, [&window, speed = inputs.speed](float) { speed_box(window, speed); });
-  row.cell(11, cell, [](float) { vertical_separator(); });
+  row.cell(11, separator, [](float) { vertical_separator(); });
   row.cell(12, cell,
            [&settings_button](float) { settings_button = panel_button(kGlyphSettingsPanel, "settings_panel"); });
   row.cell(13, cell,
            [&timeline_button](float) { timeline_button = panel_button(kGlyphTimelinePanel, "timeline_panel"); });
   if (export_cells) export_cells(frame, row, cell);
-  row.cell(16, cell, [](float) { vertical_separator(); });
+  row.cell(16, separator, [](float) { vertical_separator(); });
   // The zoom cells act on the map's zoom state, which only the GUI thread changes.
   row.cell(17, cell, [](float) {
     ImGui::AlignTextToFramePadding();

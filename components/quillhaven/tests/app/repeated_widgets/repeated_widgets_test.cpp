@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
+
 namespace {
 
 using namespace quillhaven;
@@ -111,6 +115,54 @@ TEST(WrapRow, EveryEntryStaysWithinTheEdgeAndAWideWindowKeepsOneLine) {
       } else if (width <= 400.0F) {
         EXPECT_GT(lowest, one_line) << "a narrow window wraps the row";
       }
+    }
+  }
+}
+
+// A notice in place of a view: in a narrow space it breaks at blanks onto lines within the space, each line and
+// the whole block centred; a wide space keeps it on one line.
+TEST(CentredText, BreaksOntoLinesWithinTheSpaceEachOneCentred) {
+  qh_test::HeadlessImGui gui(1700.0F, 600.0F);
+  // No word repeats or hides inside an earlier one, so each is found where it stands.
+  const std::string text = "Choose whichever battle interests you; double-click opens another tab";
+  const std::vector<std::string> words = qh_test::words_of(text);
+  constexpr float kHeight = 300.0F;
+  for (const float width : {160.0F, 400.0F, 800.0F}) {
+    SCOPED_TRACE(testing::Message() << "at " << width);
+    gui.frame(qh_test::in_window_sized(width, kHeight, [&] { centred_text(text); }));
+    const float left = ImGui::GetStyle().WindowPadding.x;
+    const float right = qh_test::content_right(width);
+    qh_test::expect_drawn_within(words, ImVec2(left, 0), ImVec2(right, kHeight));
+    // The lines by the tops of their words (glyphs of one line start at different heights, never a line
+    // apart): each line's ink as far from the left edge as from the right.
+    std::vector<std::array<float, 3>> boxes;  // top, left, right of each word
+    float top = kHeight;
+    float bottom = 0;
+    for (const std::string& word : words) {
+      const auto box = qh_test::drawn_text_box(word);
+      if (!box) continue;
+      boxes.push_back({box->first.y, box->first.x, box->second.x});
+      top = std::min(top, box->first.y);
+      bottom = std::max(bottom, box->second.y);
+    }
+    std::ranges::sort(boxes);
+    std::map<float, std::pair<float, float>> lines;  // by the first top, the line's left and right ends
+    for (const auto& [y, x0, x1] : boxes) {
+      if (lines.empty() || y - lines.rbegin()->first > ImGui::GetTextLineHeight() / 2) {
+        lines.emplace(y, std::pair(x0, x1));
+      } else {
+        auto& ends = lines.rbegin()->second;
+        ends = {std::min(ends.first, x0), std::max(ends.second, x1)};
+      }
+    }
+    for (const auto& [y, ends] : lines) {
+      EXPECT_NEAR(ends.first - left, right - ends.second, 3.0F) << "the line at " << y;
+    }
+    EXPECT_NEAR((top + bottom) / 2, kHeight / 2, ImGui::GetTextLineHeight()) << "the block in the middle";
+    if (width >= 800.0F) {
+      EXPECT_EQ(lines.size(), 1U);
+    } else {
+      EXPECT_GT(lines.size(), 1U);
     }
   }
 }

@@ -97,8 +97,11 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
     }
   };
   show(1060, &shot, &with_ctrl);
-  // A narrow renderer window wraps the row onto a second line.
+  // A narrow renderer window wraps the row onto a second line; a little narrower, the separator before the
+  // panel buttons would end the first line and is left out.
   show(520, &narrow, nullptr);
+  app::shell::Screenshot narrower;
+  show(470, &narrower, nullptr);
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(
@@ -109,6 +112,9 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
       << error;
   EXPECT_TRUE(app::shell::save_png(
       narrow, qh_test_paths::binary_dir() / "quillhaven-renderer-controls-overlay-narrow.png", error))
+      << error;
+  EXPECT_TRUE(app::shell::save_png(
+      narrower, qh_test_paths::binary_dir() / "quillhaven-renderer-controls-overlay-narrower.png", error))
       << error;
 }
 

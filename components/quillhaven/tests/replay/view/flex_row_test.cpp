@@ -70,6 +70,51 @@ TEST(FlexRow, WrappingStartsALineWhereTheLeastWidthsPassTheEdge) {
   EXPECT_TRUE(rv::layout_flex_lines({}, 100, 4, 6).cells.empty());
 }
 
+TEST(FlexRow, ASeparatorAtALinesStartOrEndIsLeftOutAndTakesNoWidth) {
+  rv::FlexStyle divider = kFixed;
+  divider.separator = true;
+  // A | B | C, the separators taller than the controls so that one left out shows in a line's height.
+  const std::vector<rv::FlexItem> items{
+      {kFixed, 30, 20}, {divider, 1, 30}, {kFixed, 40, 20}, {divider, 1, 30}, {kFixed, 50, 20}};
+  struct Case {
+    float width;
+    std::vector<bool> shown;
+    float c_x, c_y, height, used_width;
+  };
+  const std::vector<Case> cases{
+      // All on one line (30 + 1 + 40 + 1 + 50 + 4 gaps = 138): both separators between controls, C centred.
+      {138, {true, true, true, true, true}, 88, 5, 30, 138},
+      // The second separator fits after B but C does not: it would end the first line.
+      {100, {true, true, true, false, true}, 0, 30 + 6, 30 + 6 + 20, 79},
+      // The second separator itself passes the edge: it would start the second line.
+      {82, {true, true, true, false, true}, 0, 30 + 6, 30 + 6 + 20, 79},
+      // A line for each control: no separator is between two of them.
+      {45, {true, false, true, false, true}, 0, 20 + 6 + 20 + 6, 20 + 6 + 20 + 6 + 20, 50},
+  };
+  for (const Case& c : cases) {
+    const rv::FlexLayout layout = rv::layout_flex_lines(items, c.width, 4, 6);
+    ASSERT_EQ(layout.cells.size(), items.size()) << c.width;
+    std::vector<bool> shown;
+    for (const rv::FlexPlacement& cell : layout.cells) shown.push_back(cell.shown);
+    EXPECT_EQ(shown, c.shown) << c.width;
+    EXPECT_FLOAT_EQ(layout.cells[4].x, c.c_x) << c.width;
+    EXPECT_FLOAT_EQ(layout.cells[4].y, c.c_y) << c.width;
+    EXPECT_FLOAT_EQ(layout.height, c.height) << c.width;
+    EXPECT_FLOAT_EQ(layout.used_width, c.used_width) << c.width;
+  }
+  // A row or a line that would begin with a separator begins with the control after it.
+  const std::vector<rv::FlexItem> leading{{divider, 1, 20}, {kFixed, 30, 20}, {divider, 1, 20}};
+  for (const rv::FlexLayout& layout :
+       {rv::layout_flex_row(leading, 100, 4), rv::layout_flex_lines(leading, 100, 4, 6)}) {
+    ASSERT_EQ(layout.cells.size(), 3U);
+    EXPECT_FALSE(layout.cells[0].shown);
+    EXPECT_TRUE(layout.cells[1].shown);
+    EXPECT_FLOAT_EQ(layout.cells[1].x, 0);
+    EXPECT_FALSE(layout.cells[2].shown);
+    EXPECT_FLOAT_EQ(layout.used_width, 30);
+  }
+}
+
 // Cells are placed with the sizes of the previous frame, so a new row settles in its second frame and keeps
 // its place afterwards.
 TEST(FlexRow, PlacesCellsFromTheirMeasuredSizes) {
@@ -102,6 +147,41 @@ TEST(FlexRow, PlacesCellsFromTheirMeasuredSizes) {
   EXPECT_FLOAT_EQ(last_button.x, pad + 300);
   EXPECT_LT(slider_widths.back(), 300 - 2 * 4);
   EXPECT_GT(slider_widths.back(), 60);
+}
+
+// A separator that would end a line is not drawn once the row knows its cells' sizes, and the control after
+// it starts the next line at the row's left edge.
+TEST(FlexRow, DrawsNoSeparatorAtTheEndOfAWrappedLine) {
+  qh_test::HeadlessImGui gui;
+  rv::FlexStyle divider = kFixed;
+  divider.separator = true;
+  std::vector<bool> separator_drawn;
+  std::vector<bool> unsettled;
+  ImVec2 second;
+  for (int i = 0; i < 3; ++i) {
+    gui.frame([&] {
+      qh_test::in_plain_window([&] {
+        bool drawn = false;
+        rv::FlexRow row("row", 60, 4, 6);
+        row.cell(1, kFixed, [](float) { ImGui::Dummy(ImVec2(40, 20)); });
+        row.cell(2, divider, [&](float) {
+          drawn = true;
+          ImGui::Dummy(ImVec2(1, 20));
+        });
+        row.cell(3, kFixed, [&](float) {
+          ImGui::Dummy(ImVec2(40, 20));
+          second = ImGui::GetItemRectMin();
+        });
+        row.end();
+        separator_drawn.push_back(drawn);
+        unsettled.push_back(row.unsettled());
+      });
+    });
+  }
+  // The first frame knows no sizes and draws all on one line; from the second, 40 + 4 + 1 + 4 + 40 passes 60.
+  EXPECT_EQ(separator_drawn, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(unsettled, (std::vector<bool>{true, false, false}));
+  EXPECT_FLOAT_EQ(second.x, ImGui::GetStyle().WindowPadding.x);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Small pieces that larger shell operations hand work to: turning a cache validation into the builds
-// to repair, three repeated GUI elements and the wrapping row of toolbars and strips.
+// to repair, three repeated GUI elements, a centred notice and the wrapping row of toolbars and strips.
 
 #include "quillhaven/state/task/background_task_result.hpp"
 
@@ -35,6 +35,10 @@ void download_plan_rows(std::span<const Build> builds, Row&& row);
 // A clickable label per candidate name; a click (pointer or keyboard) stores a copy of that name in
 // `clicked`, replacing what was there.
 void stream_name_list(std::span<const std::string> candidates, std::optional<std::string>& clicked);
+
+// `text` in the middle of the space left in the window, broken at blanks onto as many lines as keep it within
+// that width, each line centred: a notice in place of a view reads whole in a narrow window.
+void centred_text(std::string_view text);
 
 // The entries of a toolbar or strip side by side, each one that would pass the right edge of the space on the
 // next line, so that a narrow window keeps every entry in reach. Call `item` before each entry. An entry of

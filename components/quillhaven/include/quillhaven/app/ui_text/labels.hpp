@@ -12,6 +12,14 @@ namespace quillhaven::app::ui_text {
 
 inline void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
 
+// A label broken at blanks onto as many lines as keep it within the right edge of the content region (or
+// column), so a sentence reads whole in a narrow window; its lines start where its first one does.
+inline void wrapped_label(std::string_view text) {
+  ImGui::PushTextWrapPos(0.0F);
+  label(text);
+  ImGui::PopTextWrapPos();
+}
+
 // The width of the widest of `texts` in the current font, 0 for none: what a cell, column or panel must
 // give them so that none is cut in the language shown.
 [[nodiscard]] inline float widest_text(std::span<const std::string_view> texts) {

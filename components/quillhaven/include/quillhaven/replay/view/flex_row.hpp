@@ -19,6 +19,9 @@ struct FlexStyle {
   float grow = 0.0F;    // share of the free space; a growing cell's content fills the width it gets
   float shrink = 1.0F;  // share of a shortfall, weighted by the cell's size; 0 keeps its size
   float min_width = 0.0F;
+  // A divider between groups of cells: where it would start or end a line it is left out and takes no width,
+  // so every line begins and ends with a control.
+  bool separator = false;
 };
 
 // One cell as the layout sees it: its content size (for a growing cell, only the height counts).
@@ -31,6 +34,7 @@ struct FlexPlacement {
   float x = 0.0F;  // from the row's left edge
   float y = 0.0F;  // from the row's top edge
   float width = 0.0F;
+  bool shown = true;  // false for a separator left out at a line's start or end
 };
 struct FlexLayout {
   std::vector<FlexPlacement> cells;
@@ -38,7 +42,7 @@ struct FlexLayout {
   float used_width = 0.0F;  // more than the row's width when the cells cannot shrink enough
 };
 
-// Places `items` in a row `width` wide with `gap` between neighbours.
+// Places `items` in a row `width` wide with `gap` between neighbours, without the separators at its ends.
 FlexLayout layout_flex_row(std::span<const FlexItem> items, float width, float gap);
 
 // As `layout_flex_row`, on as many lines `line_gap` apart as keep each line within `width` (a cell wider

@@ -1,3 +1,4 @@
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/data/game_data/command_scheme.hpp"
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
@@ -225,11 +226,7 @@ void build_replay_parser_tab(state::tab_state::TabState& state, ReplayTabState& 
     show_workspace_layout(state, tabs, ports, ws_id);
   } else {
     // The windows below then follow the main workspace.
-    const std::string_view closed = quillhaven_i18n::text("ui.replay.workspace_closed");
-    const ImVec2 size = ImGui::CalcTextSize(closed.data(), closed.data() + closed.size());
-    const ImVec2 avail = ImGui::GetContentRegionAvail();
-    ImGui::SetCursorPos(ImVec2(std::max(0.0F, (avail.x - size.x) / 2), std::max(0.0F, (avail.y - size.y) / 2)));
-    ImGui::TextUnformatted(closed.data(), closed.data() + closed.size());
+    app::repeated_widgets::centred_text(quillhaven_i18n::text("ui.replay.workspace_closed"));
   }
   ImGui::EndChild();
 

@@ -1,4 +1,5 @@
 #include "quillhaven/app/dock/widget_impl.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
 #include "quillhaven/ui/inspector/listing/listing_view.hpp"
@@ -38,14 +39,6 @@ Provider current_provider(const state::tab_state::TabState& state) {
   if (!build || !*build) return nullptr;
   std::shared_lock lock((*build)->lock);
   return (*build)->data.game_metadata;
-}
-
-void centred_label(std::string_view text) {
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + std::max(0.0F, (avail.x - size.x) / 2),
-                             ImGui::GetCursorPosY() + std::max(0.0F, (avail.y - size.y) / 2)));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
 bool listing_collapsed(const state::tab_state::TabState& state) {
@@ -169,7 +162,7 @@ void draw_listing_rail(bool& expanded, unsigned int rail_id) {
 void show_workspace_dock(state::tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id) {
   auto* workspace = state::workspaces::find_workspace(state, id);
   if (workspace == nullptr || workspace->tab_count() == 0) {
-    centred_label(quillhaven_i18n::text("ui.replay.no_selection"));
+    app::repeated_widgets::centred_text(quillhaven_i18n::text("ui.replay.no_selection"));
     return;
   }
   // Drawing a tab may change the workspaces, even close this one: the dock is drawn detached.

@@ -30,6 +30,7 @@ namespace vm = quillhaven_viewmodel::session_stats;
 using app::ui_text::label;
 using app::ui_text::strong_label;
 using app::ui_text::weak_label;
+using app::ui_text::wrapped_label;
 using state::tabs::stats::PerGameStat;
 using state::tabs::stats::SessionStats;
 
@@ -284,7 +285,7 @@ void session_summary_line(const std::vector<SummaryItem>& items) {
     }
     switch (item.kind) {
       case SummaryItem::Kind::Strong: strong_label(item.text); break;
-      case SummaryItem::Kind::Plain: label(item.text); break;
+      case SummaryItem::Kind::Plain: wrapped_label(item.text); break;
       case SummaryItem::Kind::Rating: inspector::report_texts::pr_colored_label(item.band, item.text, true); break;
     }
   }

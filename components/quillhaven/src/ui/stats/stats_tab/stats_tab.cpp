@@ -351,7 +351,7 @@ void StatsTabViewer::chart_body(std::uint64_t chart_id) {
   }
 
   if (summaries.empty()) {
-    app::ui_text::label(tr("ui.stats.no_stats"));
+    app::ui_text::wrapped_label(tr("ui.stats.no_stats"));
     auto lock = records.write_uncounted();
     records.value().chart_runtime[key].last_plot_rect.reset();
     return;

@@ -1,9 +1,10 @@
 // The replay inspector tab, headless: toolbar writes, the listing panel's fitted width and rail, the workspace
 // dock, tab titles and bodies, and the per-frame upkeep and windows of the inspector tab.
+#include "../../../support/drawn_text.hpp"
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "../../../support/imgui_windows.hpp"
-#include "../../../support/drawn_text.hpp"
+#include "../../../support/reachable.hpp"
 #include "../listing/listing_fixture.hpp"
 
 #include "quillhaven/app/frame/end_of_frame.hpp"
@@ -460,6 +461,20 @@ TEST_F(ReplayTab, TheDockIsDrawnDetachedAndPutBackUnlessItsWorkspaceClosed) {
   EXPECT_FALSE(state->workspaces.contains(id));
   const std::string text = frame_text(gui, [&] { show_workspace_dock(*state, ports, id); });
   EXPECT_NE(text.find("Click a replay to view"), std::string::npos);
+}
+
+// A workspace without tabs says how to open one: a narrow pane shows the whole sentence, on as many lines as it
+// takes, in English and in a longer language.
+TEST_F(ReplayTab, TheEmptyDocksNoticeReadsWholeInANarrowPane) {
+  const auto id = state::workspaces::workspace_for_directory(*state, "/elsewhere");
+  constexpr float kWidth = 300.0F;
+  for (const char* locale : {"en", "de"}) {
+    quillhaven_i18n::set_current_locale(locale);
+    gui.frame(qh_test::in_window_sized(kWidth, 400, [&] { show_workspace_dock(*state, ports, id); }));
+    const std::string_view notice = quillhaven_i18n::text("ui.replay.no_selection");
+    ASSERT_GT(ImGui::CalcTextSize(notice.data(), notice.data() + notice.size()).x, kWidth) << locale;
+    qh_test::expect_drawn_within(qh_test::words_of(notice), ImVec2(0, 0), ImVec2(qh_test::content_right(kWidth), 400));
+  }
 }
 
 // --- tab title and body --------------------------------------------------------------------------------

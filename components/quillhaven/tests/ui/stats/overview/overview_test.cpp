@@ -6,6 +6,7 @@
 #include "../../../../../quillhaven-viewmodel/tests/support/fake_lookup.hpp"
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../support/reachable.hpp"
 #include "../../../support/run_program.hpp"
 
 #include <gtest/gtest.h>
@@ -490,6 +491,24 @@ TEST_F(OverviewDrawn, OverviewBodyOfAnEmptyAndAFilledSession) {
   for (const char* text : {"1W/1L (50.0%)", "3 Frags", "Best: [5] (2 kills)", "Max DMG: [6] (2,500)", "x4", "First",
                            "[6] 0W/1L (0%)", "[5] 1W/0L (100%)"}) {
     EXPECT_TRUE(qh_test::drawn_text_start(text)) << text;
+  }
+}
+
+// The summary line's notice that the ratings are missing is a sentence: a narrow pane shows it whole, on as many
+// lines as it takes, in English and in a longer language.
+TEST_F(OverviewDrawn, TheSummaryLineWrapsALongNoticeWithinANarrowPane) {
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  state->personal_rating_data->fetch_error = "HTTP status 500";
+  constexpr float kWidth = 300.0F;
+  for (const char* locale : {"en", "de"}) {
+    quillhaven_i18n::set_current_locale(locale);
+    gui_.frame(qh_test::in_window_sized(kWidth, 400, [&] { overview_body(*state); }));
+    const std::string_view notice = quillhaven_i18n::text("ui.stats.pr_unavailable");
+    ASSERT_GT(ImGui::CalcTextSize(notice.data(), notice.data() + notice.size()).x, kWidth) << locale;
+    qh_test::expect_drawn_within(qh_test::words_of(notice), ImVec2(0, 0), ImVec2(qh_test::content_right(kWidth), 400));
+    const std::string frags =
+        quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.stats.frags_count"), {{"count", "0"}});
+    EXPECT_TRUE(qh_test::drawn_text_start(frags)) << locale << ": the line goes on after it";
   }
 }
 

@@ -217,6 +217,18 @@ TEST_F(StatsChart, AnEmptySessionShowsOnlyTheNoStatsText) {
   EXPECT_TRUE(records().chart_configs.contains(2)) << "the body makes the configuration";
 }
 
+// A chart pane narrower than the notice keeps it whole, on more lines, in English and in a longer language.
+TEST_F(StatsChart, TheNoStatsNoticeWrapsWithinANarrowPane) {
+  constexpr float kWidth = 250.0F;
+  for (const char* locale : {"en", "de"}) {
+    quillhaven_i18n::set_current_locale(locale);
+    gui.frame(qh_test::in_window_sized(kWidth, 400, [&] { draw_chart(2); }));
+    const std::string_view notice = quillhaven_i18n::text("ui.stats.no_stats");
+    ASSERT_GT(ImGui::CalcTextSize(notice.data(), notice.data() + notice.size()).x, kWidth) << locale;
+    qh_test::expect_drawn_within(qh_test::words_of(notice), ImVec2(0, 0), ImVec2(qh_test::content_right(kWidth), 400));
+  }
+}
+
 TEST_F(StatsChart, FollowsTheSessionShipsAndDrawsTheChart) {
   set_games({game(20, "01.01.2026 10:00:00", 1000), game(3, "01.01.2026 11:00:00", 2000),
              game(20, "01.01.2026 12:00:00", 3000)});
