@@ -323,6 +323,18 @@ TEST_F(RealExport, AFailedWindowExportTellsWhyAndReleasesTheWindow) {
       << "the version's own reason follows";
 }
 
+// The window's source and request for the export `base` describes, as the save dialog prepares them.
+std::shared_ptr<ExportSource> source_of(const ExportReplayVideo& base) {
+  auto source = std::make_shared<ExportSource>();
+  source->meta_json = base.meta_json;
+  source->packet_data = base.packet_data;
+  source->map_name = base.map_name;
+  source->game_data = base.game_data;
+  source->asset_cache = base.asset_cache;
+  source->duration_hint = base.duration_hint;
+  return source;
+}
+
 // A failed window export words its reason in the language shown as the toast is made; what a library said (the
 // parser's diagnostic, the version text and its reason, an asset loader's text) follows verbatim.
 TEST_F(RealExport, AFailedExportsToastReadsInTheLanguageShown) {
@@ -365,13 +377,7 @@ TEST_F(RealExport, AFailedExportsToastReadsInTheLanguageShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.toast);
     const qh_test::LocaleScope scope(c.locale);
-    auto source = std::make_shared<ExportSource>();
-    source->meta_json = base.meta_json;
-    source->packet_data = base.packet_data;
-    source->map_name = base.map_name;
-    source->game_data = base.game_data;
-    source->asset_cache = base.asset_cache;
-    source->duration_hint = base.duration_hint;
+    auto source = source_of(base);
     c.edit(*source);
     VideoExportRequest request;
     request.target = VideoExportRequest::File{folder.path() / "bad.mp4"};
@@ -432,17 +438,6 @@ TEST_F(RealExport, AWindowsClipboardExportPutsItsVideoInANewFolderOnTheClipboard
   fs::remove_all(temp_folder);
 }
 
-// The window's source and request for the export `base` describes, as the save dialog prepares them.
-std::shared_ptr<ExportSource> source_of(const ExportReplayVideo& base) {
-  auto source = std::make_shared<ExportSource>();
-  source->meta_json = base.meta_json;
-  source->packet_data = base.packet_data;
-  source->map_name = base.map_name;
-  source->game_data = base.game_data;
-  source->asset_cache = base.asset_cache;
-  source->duration_hint = base.duration_hint;
-  return source;
-}
 
 VideoExportRequest window_request_of(const ExportReplayVideo& base) {
   VideoExportRequest request;
