@@ -19,7 +19,22 @@ Worded Worded::of(std::string key, std::vector<Fill> fill) {
   return out;
 }
 
+Worded Worded::joined(std::vector<Worded> parts, std::string between) {
+  Worded out;
+  out.words = std::move(between);
+  out.parts = std::move(parts);
+  return out;
+}
+
 std::string Worded::shown() const {
+  if (key.empty() && !parts.empty()) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) out += words;
+      out += parts[i].shown();
+    }
+    return out;
+  }
   if (key.empty()) return words;
   std::vector<std::string> values;
   values.reserve(fill.size());

@@ -118,7 +118,8 @@ TEST(Backend, AvailableLocalesListBuiltinsThenOverrideOnlyCodes) {
   dir.write("de.toml", "[ui.tabs]\nsettings = \"Optionen\"\n");
   dir.write("xx.toml", "[ui.tabs]\nsettings = \"X\"\n");
   dir.write("eo.toml", "[ui.tabs]\nsettings = \"Agordoj\"\n");
-  const auto overridden = TranslationBackend::build(std::span(builtin_catalogues, builtin_catalogues_count), dir.path());
+  const auto overridden =
+      TranslationBackend::build(std::span(builtin_catalogues, builtin_catalogues_count), dir.path());
   const auto locales = overridden.available_locales();
   auto expected = shipped;
   expected.insert(expected.end(), {"eo", "xx"});
@@ -210,7 +211,8 @@ TEST(Translate, PlaceholdersAreFilledLiterally) {
 }
 
 // A kept text is worded when shown: its words of the interface, nested ones too, follow the language shown
-// now; outside words stay as they are, even when they read like a key or a placeholder.
+// now; outside words stay as they are, even when they read like a key or a placeholder; joined texts keep
+// their order and what stands between them.
 TEST(Worded, ShownInTheLanguageOfNowWithOutsideWordsAsTheyAre) {
   struct EnglishAfter {
     ~EnglishAfter() { set_current_locale("en"); }
@@ -220,14 +222,19 @@ TEST(Worded, ShownInTheLanguageOfNowWithOutsideWordsAsTheyAre) {
                  {{"reason", Worded::of("ui.clan.send_failed", {{"reason", Worded::of("ui.network.timed_out")}})}});
   const Worded server = Worded::of("ui.clan.server_error", {{"status", "ui.network.timed_out %{status}"}});
   const Worded outside = Worded::outside("ui.network.timed_out");
+  const Worded both = Worded::of(
+      "ui.clan.history_stopped",
+      {{"reason", Worded::joined({Worded::of("ui.network.unreachable"), outside, Worded::outside("")}, " ; ")}});
   set_current_locale("en");
   EXPECT_EQ(stopped.shown(), "stopped: upload failed (timed out), gave up after 2 attempts");
   EXPECT_EQ(server.shown(), "server error (HTTP ui.network.timed_out %{status})");
   EXPECT_EQ(outside.shown(), "ui.network.timed_out");
+  EXPECT_EQ(both.shown(), "stopped: server unreachable ; ui.network.timed_out ; ");
   set_current_locale("fr");
   EXPECT_EQ(stopped.shown(), "arrêt : échec de l'envoi (délai dépassé), abandon après 2 essais");
   EXPECT_EQ(server.shown(), "erreur du serveur (HTTP ui.network.timed_out %{status})");
   EXPECT_EQ(outside.shown(), "ui.network.timed_out");
+  EXPECT_EQ(both.shown(), "arrêt : serveur injoignable ; ui.network.timed_out ; ");
 }
 
 TEST(Locales, NormalizeSystemNames) {
@@ -346,16 +353,17 @@ TEST(Plurals, EachLanguageChoosesItsFormAndFallsBackToTheKeysText) {
     std::string_view form;
   };
   const Case cases[] = {
-      {"en", 0, "other"}, {"en", 1, "one"},   {"en", 2, "other"},   {"fr", 0, "one"},     {"fr", 2, "other"},
-      {"cs", 1, "one"},   {"cs", 3, "few"},   {"cs", 5, "other"},   {"cs", 22, "other"},  {"pl", 1, "one"},
-      {"pl", 4, "few"},   {"pl", 5, "other"}, {"pl", 12, "other"},  {"pl", 22, "few"},    {"pl", 21, "other"},
-      {"ru", 21, "one"},  {"ru", 11, "other"}, {"uk", 23, "few"},   {"ja", 1, "other"},   {"zh_tw", 1, "other"},
+      {"en", 0, "other"}, {"en", 1, "one"},    {"en", 2, "other"},  {"fr", 0, "one"},    {"fr", 2, "other"},
+      {"cs", 1, "one"},   {"cs", 3, "few"},    {"cs", 5, "other"},  {"cs", 22, "other"}, {"pl", 1, "one"},
+      {"pl", 4, "few"},   {"pl", 5, "other"},  {"pl", 12, "other"}, {"pl", 22, "few"},   {"pl", 21, "other"},
+      {"ru", 21, "one"},  {"ru", 11, "other"}, {"uk", 23, "few"},   {"ja", 1, "other"},  {"zh_tw", 1, "other"},
   };
   for (const Case& c : cases) EXPECT_EQ(plural_form(c.locale, c.count), c.form) << c.locale << " " << c.count;
 
   const krev_core::EmbeddedFile catalogues[] = {
       {"en.toml", "[ui]\nhits = \"%{n} hits\"\nhits_one = \"%{n} hit\"\n"},
-      {"cs.toml", "[ui]\nhits = \"%{n} z\u00E1sah\u016F\"\nhits_one = \"%{n} z\u00E1sah\"\nhits_few = \"%{n} z\u00E1sahy\"\n"},
+      {"cs.toml",
+       "[ui]\nhits = \"%{n} z\u00E1sah\u016F\"\nhits_one = \"%{n} z\u00E1sah\"\nhits_few = \"%{n} z\u00E1sahy\"\n"},
   };
   const auto backend = TranslationBackend::build(catalogues, std::nullopt);
   EXPECT_EQ(plural_text(backend, "en", "ui.hits", 1), "%{n} hit");

@@ -12,7 +12,6 @@
 #include "quillhaven/task/twitch/twitch_api.hpp"
 #include "quillhaven/util/error/debug_form.hpp"
 #include "quillhaven/util/threads/thread.hpp"
-#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -32,11 +31,6 @@ constexpr std::size_t kMaxAnswerBytes = 256U << 10;
 
 auto logger() { return krev_core::logging::get("quillhaven::discord"); }
 
-// A post's failure is shown on the battle's row, so it is written in the window's language.
-std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
-  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
-}
-
 void replace_all(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) return;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
@@ -45,22 +39,22 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
 }
 
 // Built from the kind of failure only: the client's own text may quote the address, and with it the token.
-std::string transport_text(const http::HttpError& error) {
+Worded transport_text(const http::HttpError& error) {
   switch (error.kind) {
-    case http::HttpError::Kind::TooLarge: return tr("ui.network.response_too_large");
-    case http::HttpError::Kind::Cancelled: return tr("ui.network.cancelled");
+    case http::HttpError::Kind::TooLarge: return Worded::of("ui.network.response_too_large");
+    case http::HttpError::Kind::Cancelled: return Worded::of("ui.network.cancelled");
     case http::HttpError::Kind::Transport: break;
   }
   const std::string& text = error.text;
-  if (text == "malformed URL") return tr("ui.network.invalid_address");
+  if (text == "malformed URL") return Worded::of("ui.network.invalid_address");
   if (text.find("timed out") != std::string::npos || text.find("Timeout") != std::string::npos) {
-    return tr("ui.network.timed_out");
+    return Worded::of("ui.network.timed_out");
   }
   if (text.find("connect") != std::string::npos || text.find("resolve") != std::string::npos ||
       text.find("Connection refused") != std::string::npos) {
-    return tr("ui.network.unreachable");
+    return Worded::of("ui.network.unreachable");
   }
-  return tr("ui.network.network_error");
+  return Worded::of("ui.network.network_error");
 }
 
 // The texts of one message's failures: with the transport's reason, and with the webhook's status.
@@ -82,11 +76,11 @@ http::HttpOptions client_options(const PostServices& services) {
 }
 
 // The failure text of one message, or none when the webhook took it.
-std::optional<std::string> send_failure(const std::expected<http::HttpResponse, http::HttpError>& answer,
-                                        const SendTexts& texts) {
-  if (!answer) return tr(texts.failed_key, {{"reason", transport_text(answer.error())}});
+std::optional<Worded> send_failure(const std::expected<http::HttpResponse, http::HttpError>& answer,
+                                   const SendTexts& texts) {
+  if (!answer) return Worded::of(std::string(texts.failed_key), {{"reason", transport_text(answer.error())}});
   if (answer->status >= 200 && answer->status < 300) return std::nullopt;
-  return tr(texts.status_key, {{"status", status_with_reason(answer->status)}});
+  return Worded::of(std::string(texts.status_key), {{"status", status_with_reason(answer->status)}});
 }
 
 float played_duration(const std::optional<nlohmann::ordered_json>& record) {
@@ -108,14 +102,14 @@ krev_minimap_renderer::MinimapOptions render_options(const std::optional<std::st
   return state::render_options::export_render_options(state::render_options::SavedRenderOptions{});
 }
 
-std::optional<std::string> post_video(const DiscordPostJob& job, const PostServices& services,
-                                      const http::HttpOptions& options) {
+std::optional<Worded> post_video(const DiscordPostJob& job, const PostServices& services,
+                                 const http::HttpOptions& options) {
   std::error_code ec;
   fs::create_directories(job.video_path.parent_path(), ec);  // a failure shows in the render
   const float played = played_duration(job.export_value);
 
   auto replay = krev_replays::ReplayFile::from_file(job.replay_path);
-  if (!replay) return tr("ui.discord.replay_unreadable", {{"reason", replay.error().to_string()}});
+  if (!replay) return Worded::of("ui.discord.replay_unreadable", {{"reason", replay.error().to_string()}});
 
   const std::string video_text = krev_core::utf8_lossy(job.video_path.native());
   logger()->debug("Discord: rendu video vers {}", video_text);
@@ -127,19 +121,19 @@ std::optional<std::string> post_video(const DiscordPostJob& job, const PostServi
       render_options(job.render_options_json), job.game_data, kVideoTargetMib, static_cast<float>(job.video_speed),
       played, services.export_video);
   if (!rendered) {
-    return tr("ui.discord.render_failed", {{"reason", replay::video_export::shown_reason(rendered.error())}});
+    return Worded::of("ui.discord.render_failed", {{"reason", replay::video_export::worded_reason(rendered.error())}});
   }
 
   const std::string file_name =
       job.video_path.has_filename() ? krev_core::utf8_lossy(job.video_path.filename().native()) : "video.mp4";
   std::ifstream in(job.video_path, std::ios::binary);
   if (!in.is_open()) {
-    return tr("ui.discord.video_unreadable",
-              {{"reason", std::make_error_code(std::errc::no_such_file_or_directory).message()}});
+    return Worded::of("ui.discord.video_unreadable",
+                      {{"reason", std::make_error_code(std::errc::no_such_file_or_directory).message()}});
   }
   std::string bytes(std::istreambuf_iterator<char>(in), {});
   if (in.bad()) {
-    return tr("ui.discord.video_unreadable", {{"reason", std::make_error_code(std::errc::io_error).message()}});
+    return Worded::of("ui.discord.video_unreadable", {{"reason", std::make_error_code(std::errc::io_error).message()}});
   }
 
   nlohmann::ordered_json payload = {{"content", "\xF0\x9F\x8E\xA5 Replay de la partie"}};  // 🎥
@@ -148,8 +142,8 @@ std::optional<std::string> post_video(const DiscordPostJob& job, const PostServi
   return send_failure(http::http_post_multipart(job.webhook_url, parts, options), kVideoTexts);
 }
 
-std::optional<std::string> post_stats(const DiscordPostJob& job, const http::HttpOptions& options) {
-  if (!job.export_value) return tr("ui.discord.stats_unavailable");
+std::optional<Worded> post_stats(const DiscordPostJob& job, const http::HttpOptions& options) {
+  if (!job.export_value) return Worded::of("ui.discord.stats_unavailable");
   const nlohmann::ordered_json message = {{"content", discord_stats_text(*job.export_value)}};
   const std::string body = message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   return send_failure(http::http_post(job.webhook_url, "application/json", body, options), kStatsTexts);
@@ -261,24 +255,36 @@ std::string scrub_webhook(std::string_view text, std::string_view webhook_url) {
   return http::redact_urls(out, false);
 }
 
+Worded scrub_webhook(Worded text, std::string_view webhook_url) {
+  // The words of the interface and the names of their fills are the program's own: only outside words can quote it.
+  if (text.key.empty()) text.words = scrub_webhook(text.words, webhook_url);
+  for (Worded::Fill& fill : text.fill) fill.value = scrub_webhook(std::move(fill.value), webhook_url);
+  for (Worded& part : text.parts) part = scrub_webhook(std::move(part), webhook_url);
+  return text;
+}
+
 DiscordPostOutcome post_replay_to_discord(const DiscordPostJob& job, const PostServices& services) {
   DiscordPostOutcome outcome;
   const http::HttpOptions options = client_options(services);
   if (!webhook_address_allowed(job.webhook_url)) {
     // Refused before anything is rendered or sent: the token would travel in clear.
-    const std::string refused = tr("ui.discord.address_refused");
-    outcome.video_error = tr(kVideoTexts.failed_key, {{"reason", refused}});
-    outcome.stats_error = tr(kStatsTexts.failed_key, {{"reason", refused}});
+    const Worded refused = Worded::of("ui.discord.address_refused");
+    outcome.video_error = Worded::of(std::string(kVideoTexts.failed_key), {{"reason", refused}});
+    outcome.stats_error = Worded::of(std::string(kStatsTexts.failed_key), {{"reason", refused}});
   } else {
     outcome.video_error = post_video(job, services, options);
     outcome.stats_error = post_stats(job, options);
   }
-  if (outcome.video_error) logger()->error("Discord video: {}", *outcome.video_error);
-  if (outcome.stats_error) logger()->error("Discord stats: {}", *outcome.stats_error);
+  // Outside words (a library's or an encoder's text) could quote the address; none is logged or kept with it.
+  for (auto* error : {&outcome.video_error, &outcome.stats_error}) {
+    if (*error) *error = scrub_webhook(std::move(**error), job.webhook_url);
+  }
+  if (outcome.video_error) logger()->error("Discord video: {}", outcome.video_error->shown());
+  if (outcome.stats_error) logger()->error("Discord stats: {}", outcome.stats_error->shown());
   return outcome;
 }
 
-std::optional<std::string> join_post_errors(const DiscordPostOutcome& outcome) {
+std::optional<Worded> join_post_errors(const DiscordPostOutcome& outcome) {
   return state::task::join_present_texts(outcome.video_error, outcome.stats_error);
 }
 
@@ -289,22 +295,24 @@ void discord_manual_post_thread(const DiscordPostJob& job, const std::string& ke
     if (finished) return;
     store.release(key);
     state::discord_status::finish_discord_post(
-        key, ManualPostStatus{ManualPostStatus::Failed{tr("ui.discord.post_interrupted")}});
+        key, ManualPostStatus{ManualPostStatus::Failed{Worded::of("ui.discord.post_interrupted")}});
   }};
   const DiscordPostOutcome outcome = post(job);
-  const auto failures = join_post_errors(outcome);
+  // The failure stays on the row: kept worded, with its outside words scrubbed before they are stored.
+  auto failures = join_post_errors(outcome);
+  if (failures) failures = scrub_webhook(std::move(*failures), job.webhook_url);
   ManualPostStatus status;
   if (!outcome.video_error || !outcome.stats_error) {
     store.mark_posted(key, label);
     if (failures) {
-      status.value = ManualPostStatus::Failed{
-          tr("ui.discord.posted_partly", {{"errors", scrub_webhook(*failures, job.webhook_url)}})};
+      status.value =
+          ManualPostStatus::Failed{Worded::of("ui.discord.posted_partly", {{"errors", std::move(*failures)}})};
     } else {
       status.value = ManualPostStatus::Posted{};
     }
   } else {
     store.release(key);
-    status.value = ManualPostStatus::Failed{scrub_webhook(failures.value_or(""), job.webhook_url)};
+    status.value = ManualPostStatus::Failed{failures.value_or(Worded::outside(""))};
   }
   state::discord_status::finish_discord_post(key, std::move(status));
   finished = true;
@@ -323,7 +331,7 @@ bool spawn_manual_discord_post(std::string key, std::string label, DiscordPostJo
     // No thread: nothing else would ever end this post.
     store->release(key);
     state::discord_status::finish_discord_post(
-        key, ManualPostStatus{ManualPostStatus::Failed{tr("ui.discord.post_interrupted")}});
+        key, ManualPostStatus{ManualPostStatus::Failed{Worded::of("ui.discord.post_interrupted")}});
     throw;
   }
   return true;

@@ -11,10 +11,10 @@ qh_component(quillhaven-integrations-discord-core
 qh_component(quillhaven-integrations-discord
   SOURCES src/integrations/discord/discord.cpp
   DEPS quillhaven-integrations-discord-core quillhaven-state-discord-status quillhaven-data-game-data
-       quillhaven-replay-video-export nlohmann_json::nlohmann_json
+       quillhaven-replay-video-export quillhaven-i18n nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-data-network quillhaven-state-task quillhaven-state-render-options quillhaven-db-stored-forms
                quillhaven-task-twitch quillhaven-util-error quillhaven-util-threads quillhaven-viewmodel-formatting
-               quillhaven-config-paths quillhaven-i18n krev-replays krev-data-mgr-http krev-core spdlog::spdlog)
+               quillhaven-config-paths krev-replays krev-data-mgr-http krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-integrations-discord-tests
   SOURCES tests/integrations/discord/discord_test.cpp tests/integrations/discord/posted_store_test.cpp

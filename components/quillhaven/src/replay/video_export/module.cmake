@@ -5,9 +5,9 @@ qh_component(quillhaven-replay-video-export
           src/replay/video_export/batch.cpp src/replay/video_export/single.cpp
   DEPS quillhaven-replay-export-threads quillhaven-data-game-data quillhaven-state-render-options quillhaven-state-task quillhaven-util-ui-channel
        qh-platform minimap-renderer-video minimap-renderer-renderer minimap-renderer-canvas
-       minimap-renderer-encoder minimap-renderer-export krev-core
+       minimap-renderer-encoder minimap-renderer-export krev-core quillhaven-i18n
   PRIVATE_DEPS minimap-renderer-assets minimap-renderer-frame-track quillhaven-replay-assets krev-battle-world krev-battle-world-merged
-               krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-i18n quillhaven-replay-label quillhaven-state-listing
+               krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-replay-label quillhaven-state-listing
                spdlog::spdlog)
 
 qh_component_test(quillhaven-replay-video-export-tests

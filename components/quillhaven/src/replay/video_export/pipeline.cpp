@@ -158,14 +158,18 @@ ExportAssetSource cached_assets(std::shared_ptr<assets::LockedAssetCache> cache)
   };
 }
 
-std::string shown_reason(const ErrorReport& report) {
+std::string shown_reason(const ErrorReport& report) { return worded_reason(report).shown(); }
+
+quillhaven_i18n::Worded worded_reason(const ErrorReport& report) {
+  using quillhaven_i18n::Worded;
   const ShownFailure* shown = report.find<ShownFailure>();
-  if (shown == nullptr) return report.to_string();
-  std::vector<std::pair<std::string_view, std::string_view>> values;
-  for (const ShownFailure::Fill& fill : shown->fills) {
-    values.emplace_back(fill.name, fill.worded ? quillhaven_i18n::text(fill.value) : std::string_view(fill.value));
+  if (shown == nullptr) return Worded::outside(report.to_string());
+  std::vector<Worded::Fill> fill;
+  fill.reserve(shown->fills.size());
+  for (const ShownFailure::Fill& one : shown->fills) {
+    fill.emplace_back(one.name, one.worded ? Worded::of(one.value) : Worded::outside(one.value));
   }
-  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(shown->key), values);
+  return Worded::of(shown->key, std::move(fill));
 }
 
 std::optional<double> usable_speed(std::optional<double> speed) {

@@ -4,10 +4,11 @@
 
 namespace quillhaven::state::task {
 
-std::optional<std::string> join_present_texts(std::optional<std::string> first, std::optional<std::string> second) {
+std::optional<quillhaven_i18n::Worded> join_present_texts(std::optional<quillhaven_i18n::Worded> first,
+                                                          std::optional<quillhaven_i18n::Worded> second) {
   if (!first) return second;
-  if (second) *first += " ; " + *second;
-  return first;
+  if (!second) return first;
+  return quillhaven_i18n::Worded::joined({std::move(*first), std::move(*second)}, " ; ");
 }
 
 }  // namespace quillhaven::state::task

@@ -2,6 +2,7 @@
 // the renderer window opens beside the inspector and gets its first frame. The PNGs are for a person to
 // look at.
 #include "../../support/drawn_text.hpp"
+#include "../../support/locale_scope.hpp"
 #include "../../support/program_window.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/utf8.hpp"
@@ -110,13 +111,24 @@ TEST_F(BattleHeaderRender, DiscordPostShowsItsOutcomeBesideTheButton) {
   ASSERT_NE(failed, nullptr);
   const std::string refused =
       "sending the video: address refused (https required) ; sending the text: address refused (https required)";
-  EXPECT_EQ(failed->message, refused);
+  EXPECT_EQ(failed->message.shown(), refused);
   (void)draw(2);
   const auto line = qh_test::drawn_text_centre("Discord: error");
   ASSERT_TRUE(line) << "the header shows no status";
   move_to(*line);
   EXPECT_TRUE(qh_test::drawn_text_centre(refused)) << "the status line's hover does not say why";
   save(draw(1), "quillhaven-battle-header-discord-refused.png");
+
+  // The kept failure follows a change of language at the next frames, with no new post.
+  const qh_test::LocaleScope french("fr");
+  (void)draw(2);
+  const auto french_line = qh_test::drawn_text_centre("Discord : erreur");
+  ASSERT_TRUE(french_line) << "the status line is not in French";
+  move_to(*french_line);
+  EXPECT_TRUE(qh_test::drawn_text_centre(
+      "envoi video: adresse refusée (https requis) ; envoi texte: adresse refusée (https requis)"))
+      << "the hover stayed in the language of the post";
+  save(draw(1), "quillhaven-battle-header-discord-refused-fr.png");
 }
 
 // The addresses the program would hand to the browser.

@@ -30,11 +30,22 @@ std::string status_text(std::string_view key) {
   if (!status) return "<none>";
   if (std::holds_alternative<ManualPostStatus::Posted>(status->value)) return "<posted>";
   if (std::holds_alternative<ManualPostStatus::InProgress>(status->value)) return "<posting>";
-  return std::get<ManualPostStatus::Failed>(status->value).message;
+  return std::get<ManualPostStatus::Failed>(status->value).message.shown();
 }
 
+// A failure as the row or the log would word it now.
+std::optional<std::string> shown(const std::optional<Worded>& text) {
+  return text ? std::optional<std::string>(text->shown()) : std::nullopt;
+}
+
+// A post whose failures are outside words.
 PostReplay fixed(std::optional<std::string> video, std::optional<std::string> stats) {
-  return [=](const DiscordPostJob&) { return DiscordPostOutcome{video, stats}; };
+  const auto outside = [](const std::optional<std::string>& text) {
+    return text ? std::optional<Worded>(Worded::outside(*text)) : std::nullopt;
+  };
+  return [video = outside(video), stats = outside(stats)](const DiscordPostJob&) {
+    return DiscordPostOutcome{video, stats};
+  };
 }
 
 const Json& small_export() {
@@ -142,14 +153,14 @@ TEST_F(PostFixture, SendsTheVideoThenTheStatsToTheWebhook) {
 TEST_F(PostFixture, ARefusedVideoStillSendsTheStats) {
   webhook.script("[413]");
   auto outcome = post_replay_to_discord(job, render.services());
-  EXPECT_EQ(outcome.video_error, "Discord status 413 Payload Too Large (video too large?)");
+  EXPECT_EQ(shown(outcome.video_error), "Discord status 413 Payload Too Large (video too large?)");
   EXPECT_EQ(outcome.stats_error, std::nullopt);
   EXPECT_EQ(webhook.requests().size(), 2U);
 
   webhook.script("[204, 599]");
   outcome = post_replay_to_discord(job, render.services());
   EXPECT_EQ(outcome.video_error, std::nullopt);
-  EXPECT_EQ(outcome.stats_error, "Discord status 599 <unknown status code>");
+  EXPECT_EQ(shown(outcome.stats_error), "Discord status 599 <unknown status code>");
 }
 
 TEST_F(PostFixture, EachFailureHasItsTextAndNoneQuotesTheWebhook) {
@@ -188,12 +199,12 @@ TEST_F(PostFixture, EachFailureHasItsTextAndNoneQuotesTheWebhook) {
     EXPECT_EQ(outcome.video_error.has_value(), c.video.has_value()) << c.name;
     EXPECT_EQ(outcome.stats_error.has_value(), c.stats.has_value()) << c.name;
     if (c.video && outcome.video_error) {
-      EXPECT_TRUE(outcome.video_error->starts_with(*c.video)) << *outcome.video_error;
+      EXPECT_TRUE(outcome.video_error->shown().starts_with(*c.video)) << outcome.video_error->shown();
     }
     if (c.stats && outcome.stats_error) {
-      EXPECT_TRUE(outcome.stats_error->starts_with(*c.stats)) << *outcome.stats_error;
+      EXPECT_TRUE(outcome.stats_error->shown().starts_with(*c.stats)) << outcome.stats_error->shown();
     }
-    for (const auto& text : {outcome.video_error, outcome.stats_error}) {
+    for (const auto& text : {shown(outcome.video_error), shown(outcome.stats_error)}) {
       if (text) {
         EXPECT_EQ(text->find("SECRETTOKEN"), std::string::npos) << *text;
       }
@@ -230,13 +241,13 @@ TEST_F(PostFixture, FailureTextsFollowTheWindowLanguage) {
     DiscordPostJob edited = job;
     c.edit(edited);
     const auto outcome = post_replay_to_discord(edited, render.services());
-    EXPECT_EQ(outcome.video_error, c.video ? std::optional<std::string>(c.video) : std::nullopt) << c.locale;
-    EXPECT_EQ(outcome.stats_error, std::optional<std::string>(c.stats)) << c.locale;
+    EXPECT_EQ(shown(outcome.video_error), c.video ? std::optional<std::string>(c.video) : std::nullopt) << c.locale;
+    EXPECT_EQ(shown(outcome.stats_error), std::optional<std::string>(c.stats)) << c.locale;
   }
 
   webhook.script("[413]");
   const qh_test::LocaleScope french("fr");
-  EXPECT_EQ(post_replay_to_discord(job, render.services()).video_error,
+  EXPECT_EQ(shown(post_replay_to_discord(job, render.services()).video_error),
             "statut Discord 413 Payload Too Large (vidéo trop lourde ?)");
 
   PostedStore store(dir.path() / "p.json");
@@ -258,6 +269,51 @@ TEST_F(PostFixture, FailureTextsFollowTheWindowLanguage) {
                  std::runtime_error);
     EXPECT_EQ(status_text("402"), c.interrupted);
   }
+}
+
+// A manual post's failure stays on its row: kept worded, it reads in the language shown now, also after a change
+// of language, while the outside words (a status line, an encoder's text) stay as they came, without the webhook.
+TEST_F(PostFixture, AKeptFailureFollowsAChangeOfLanguage) {
+  const qh_test::LocaleScope english("en");
+  qh_test::LogCapture log({"quillhaven::discord"});
+  struct Case {
+    const char* key;
+    std::function<void(DiscordPostJob&, FakeRender&)> edit;
+    const char* script;  // the webhook's answers
+    const char* en;
+    const char* fr;
+  };
+  const Case cases[] = {
+      {"501",
+       [](DiscordPostJob& j, FakeRender&) { j.webhook_url = "http://discord.example/api/webhooks/42/SECRETTOKEN"; },
+       "[]", "sending the video: address refused (https required) ; sending the text: address refused (https required)",
+       "envoi video: adresse refusée (https requis) ; envoi texte: adresse refusée (https requis)"},
+      {"502", [](DiscordPostJob&, FakeRender&) {}, "[413]",
+       "posted in part: Discord status 413 Payload Too Large (video too large?)",
+       "posté en partie : statut Discord 413 Payload Too Large (vidéo trop lourde ?)"},
+      {"503", [](DiscordPostJob& j, FakeRender& r) { r.fail = "no encoder for " + j.webhook_url; }, "[]",
+       "posted in part: video render failed: no encoder for [webhook]",
+       "posté en partie : rendu vidéo échoué : no encoder for [webhook]"},
+      {"504", [](DiscordPostJob&, FakeRender&) {}, "[500, 404]",
+       "Discord status 500 Internal Server Error (video too large?) ; Discord status 404 Not Found",
+       "statut Discord 500 Internal Server Error (vidéo trop lourde ?) ; statut Discord 404 Not Found"},
+  };
+  PostedStore store(dir.path() / "p.json");
+  for (const auto& c : cases) {
+    quillhaven_i18n::set_current_locale("en");
+    DiscordPostJob edited = job;
+    FakeRender fake;
+    c.edit(edited, fake);
+    webhook.script(c.script);
+    store.claim(c.key);
+    discord_manual_post_thread(
+        edited, c.key, "r.krevreplay",
+        [&](const DiscordPostJob& posted) { return post_replay_to_discord(posted, fake.services()); }, store);
+    EXPECT_EQ(status_text(c.key), c.en) << c.key;
+    quillhaven_i18n::set_current_locale("fr");
+    EXPECT_EQ(status_text(c.key), c.fr) << c.key;
+  }
+  for (const auto& message : log.messages()) EXPECT_EQ(message.find("SECRETTOKEN"), std::string::npos) << message;
 }
 
 TEST(ManualPost, OutcomesBecomeStatusesAndPostedRecords) {

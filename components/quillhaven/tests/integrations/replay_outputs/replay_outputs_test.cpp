@@ -248,14 +248,15 @@ TEST_F(DiscordFixture, JobGoesToTheRenderFolderAndKeyIsRecorded) {
 }
 
 TEST_F(DiscordFixture, BothSendsFailingReleasesTheKeyForALaterParse) {
-  outcome = DiscordPostOutcome{"video refused", "text refused"};
+  outcome = DiscordPostOutcome{quillhaven_i18n::Worded::outside("video refused"),
+                               quillhaven_i18n::Worded::outside("text refused")};
   EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::Failed);
   EXPECT_FALSE(fs::exists(store_file));
   EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::Failed) << "tried again";
   EXPECT_EQ(jobs.size(), 2U);
 
   // One message through is enough for the battle to count as posted.
-  outcome = DiscordPostOutcome{"video refused", std::nullopt};
+  outcome = DiscordPostOutcome{quillhaven_i18n::Worded::outside("video refused"), std::nullopt};
   EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::Posted);
   EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::NotPosted);
   EXPECT_EQ(jobs.size(), 3U);

@@ -19,10 +19,11 @@ TEST(DiscordPostStatus, FollowsEachPostOfAReplay) {
   EXPECT_FALSE(begin_discord_post("a.krevreplay")) << "one post of a replay at a time";
   EXPECT_FALSE(discord_post_status("A.krevreplay")) << "keys compare exactly";
 
-  finish_discord_post("a.krevreplay", {DiscordPostStatus::Failed{"webhook answered 404"}});
+  const auto answered = quillhaven_i18n::Worded::outside("webhook answered 404");
+  finish_discord_post("a.krevreplay", {DiscordPostStatus::Failed{answered}});
   auto failed = discord_post_status("a.krevreplay");
   ASSERT_TRUE(failed);
-  EXPECT_EQ(std::get<DiscordPostStatus::Failed>(failed->value).message, "webhook answered 404");
+  EXPECT_EQ(std::get<DiscordPostStatus::Failed>(failed->value).message, answered);
 
   ASSERT_TRUE(begin_discord_post("a.krevreplay"));
   std::thread poster([] { finish_discord_post("a.krevreplay", {DiscordPostStatus::Posted{}}); });

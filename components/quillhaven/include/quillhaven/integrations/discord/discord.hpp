@@ -6,6 +6,7 @@
 #include "quillhaven/integrations/discord/posted_store.hpp"
 #include "quillhaven/replay/video_export/batch.hpp"
 #include "quillhaven/state/discord_status/discord_status.hpp"
+#include "quillhaven_i18n/worded.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,7 @@ namespace quillhaven::integrations::discord {
 
 // Posting (InProgress), Posted, or Failed with the text shown to the user.
 using ManualPostStatus = state::discord_status::DiscordPostStatus;
+using quillhaven_i18n::Worded;
 
 inline constexpr std::string_view kDiscordUserAgent = "Quillhaven-Discord/1.0 (+https://quillhaven-app.github.io)";
 inline constexpr std::uint32_t kVideoTargetMib = 9;
@@ -39,10 +41,10 @@ struct DiscordPostJob {
 // The job without its webhook address.
 std::string debug_string(const DiscordPostJob& job);
 
-// Each text is absent when its message was accepted, else the French failure.
+// Each text is absent when its message was accepted, else the failure, worded when it is shown or logged.
 struct DiscordPostOutcome {
-  std::optional<std::string> video_error;
-  std::optional<std::string> stats_error;
+  std::optional<Worded> video_error;
+  std::optional<Worded> stats_error;
   friend bool operator==(const DiscordPostOutcome&, const DiscordPostOutcome&) = default;
 };
 
@@ -58,9 +60,11 @@ DiscordPostOutcome post_replay_to_discord(const DiscordPostJob& job, const PostS
 using PostReplay = std::function<DiscordPostOutcome(const DiscordPostJob&)>;
 
 // None when both messages went through, else the failures, video first, joined by " ; ".
-std::optional<std::string> join_post_errors(const DiscordPostOutcome& outcome);
+std::optional<Worded> join_post_errors(const DiscordPostOutcome& outcome);
 // `text` without the webhook address, its path, or any URL's user information, path or query.
 std::string scrub_webhook(std::string_view text, std::string_view webhook_url);
+// `text` with each of its outside words scrubbed so; its words of the interface as they are.
+Worded scrub_webhook(Worded text, std::string_view webhook_url);
 // Whether the webhook address may be posted to: https, or plain http to a loopback host.
 bool webhook_address_allowed(std::string_view url);
 // "413 Payload Too Large"; a code without a standard phrase gives "<unknown status code>" after its number.

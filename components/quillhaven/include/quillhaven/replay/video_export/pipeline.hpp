@@ -14,6 +14,7 @@
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/export_threads/export_threads.hpp"
+#include "quillhaven_i18n/worded.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -55,7 +56,7 @@ struct ExportAssets {
   krev_minimap_renderer::CanvasIcons icons;
   krev_minimap_renderer::FontSet fonts;
   std::optional<krev_minimap_renderer::RgbImage> map_image;  // water and land composited, as the canvas takes it
-  std::optional<std::int32_t> space_size;                     // the map's size in world units
+  std::optional<std::int32_t> space_size;                    // the map's size in world units
 };
 
 // The program's renderer asset cache as an export sees it: the eight icon sets, the fonts and the map of one
@@ -130,6 +131,8 @@ struct ShownFailure {
 // The report's reason for the user, in the language shown now: the program's own words through the catalogue,
 // a report without them (a library's, an encoder's) as it reads.
 [[nodiscard]] std::string shown_reason(const krev_core::ErrorReport& report);
+// The same reason kept to be worded later, for a text that stays on screen.
+[[nodiscard]] quillhaven_i18n::Worded worded_reason(const krev_core::ErrorReport& report);
 
 // Blocks until the MP4 file is written or the export failed; never call it on the GUI thread.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> export_replay_video(const ExportReplayVideo& request);

@@ -2,6 +2,8 @@
 // The process-wide table of manual Discord posts by replay key: written by the posting thread, read
 // by the replay rows while they are drawn.
 
+#include "quillhaven_i18n/worded.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +15,8 @@ struct DiscordPostStatus {
   struct InProgress {};
   struct Posted {};
   struct Failed {
-    std::string message;
+    // Shown until the next post, so worded at each draw; its outside words are already free of the webhook.
+    quillhaven_i18n::Worded message;
   };
   std::variant<InProgress, Posted, Failed> value;
 };

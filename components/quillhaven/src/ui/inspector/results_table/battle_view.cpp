@@ -195,7 +195,7 @@ std::optional<DiscordStatusLine> discord_status_line(
   const auto& failed = std::get<state::discord_status::DiscordPostStatus::Failed>(status->value);
   return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_error")),
                            dark ? Rgba{242, 114, 124} : Rgba{168, 31, 42},
-                           integrations::discord::scrub_webhook(failed.message, webhook), false};
+                           integrations::discord::scrub_webhook(failed.message.shown(), webhook), false};
 }
 
 std::optional<std::filesystem::path> discord_output_folder(std::string_view render_dir, std::string_view export_dir,

@@ -117,6 +117,11 @@ TEST(BattleHeader, HidingOwnValuesReachesTheRecordingPlayersRow) {
 
 TEST(BattleHeader, DiscordButtonAndStatus) {
   using Status = state::discord_status::DiscordPostStatus;
+  using quillhaven_i18n::Worded;
+  // A kept failure is worded at each draw: the row follows a change of language, the server's words stay.
+  const Status partly{Status::Failed{
+      Worded::of("ui.discord.posted_partly",
+                 {{"errors", Worded::of("ui.discord.video_status", {{"status", "413 Payload Too Large"}})}})}};
   quillhaven_i18n::set_current_locale("fr");
   const DiscordButton no_hook = discord_button("", true, std::nullopt);
   EXPECT_FALSE(no_hook.enabled);
@@ -133,20 +138,26 @@ TEST(BattleHeader, DiscordButtonAndStatus) {
   EXPECT_EQ(sending->text, "Discord : envoi en cours...");
   EXPECT_TRUE(sending->repaint_soon);
   EXPECT_EQ(discord_status_line(Status{Status::Posted{}}, "", true)->text, "Discord : posté");
-  const auto failed = discord_status_line(Status{Status::Failed{"x"}}, "", true);
+  const Status x{Status::Failed{Worded::outside("x")}};
+  const auto failed = discord_status_line(x, "", true);
   EXPECT_EQ(*failed, (DiscordStatusLine{"Discord : erreur", Rgba{242, 114, 124}, "x", false}));
-  EXPECT_EQ(discord_status_line(Status{Status::Failed{"x"}}, "", false)->colour, (Rgba{168, 31, 42}));
+  EXPECT_EQ(discord_status_line(x, "", false)->colour, (Rgba{168, 31, 42}));
+  EXPECT_EQ(discord_status_line(partly, "", true)->hover,
+            "posté en partie : statut Discord 413 Payload Too Large (vidéo trop lourde ?)");
 
   // The same texts in English, the journeys' language.
   quillhaven_i18n::set_current_locale("en");
   EXPECT_EQ(discord_button("", true, std::nullopt).hover, "No Discord webhook link set (Settings > Discord auto-post)");
   EXPECT_EQ(discord_status_line(Status{Status::InProgress{}}, "", true)->text, "Discord: sending...");
   EXPECT_EQ(discord_status_line(Status{Status::Posted{}}, "", true)->text, "Discord: posted");
-  EXPECT_EQ(discord_status_line(Status{Status::Failed{"x"}}, "", true)->text, "Discord: error");
+  EXPECT_EQ(discord_status_line(x, "", true)->text, "Discord: error");
+  EXPECT_EQ(discord_status_line(partly, "", true)->hover,
+            "posted in part: Discord status 413 Payload Too Large (video too large?)");
 
   // The webhook address is a credential: a failure text that quotes it does not show it.
   const std::string hook = "https://discord.example/api/webhooks/123/secret-token";
-  const auto leaked = discord_status_line(Status{Status::Failed{"POST " + hook + " failed: 404"}}, hook, true);
+  const auto leaked =
+      discord_status_line(Status{Status::Failed{Worded::outside("POST " + hook + " failed: 404")}}, hook, true);
   ASSERT_TRUE(leaked->hover);
   EXPECT_EQ(leaked->hover->find("secret-token"), std::string::npos);
   EXPECT_NE(leaked->hover->find("404"), std::string::npos);
