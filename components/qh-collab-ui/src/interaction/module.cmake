@@ -8,4 +8,4 @@ qh_component_test(qh-collab-ui-interaction-tests
   SOURCES tests/interaction/interaction_test.cpp tests/interaction/zoom_test.cpp
           tests/interaction/palette_test.cpp tests/interaction/palette_imgui_test.cpp
           tests/interaction/pointer_imgui_test.cpp
-  DEPS qh-collab-ui-interaction qh_imgui)
+  DEPS qh-collab-ui-interaction qh_imgui quillhaven-i18n)

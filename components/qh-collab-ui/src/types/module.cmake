@@ -5,4 +5,4 @@ qh_component(qh-collab-ui-types
 
 qh_component_test(qh-collab-ui-types-tests
   SOURCES tests/types/annotation_layer_test.cpp tests/types/shapes_test.cpp
-  DEPS qh-collab-ui-types)
+  DEPS qh-collab-ui-types quillhaven-i18n)
