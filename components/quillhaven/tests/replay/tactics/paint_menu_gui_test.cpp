@@ -71,10 +71,14 @@ TEST(PaintMenuOnScreen, ShowsShipCapturePointAndPopups) {
     std::vector<const char*> words;  // drawn in that language
   };
   const std::vector<Case> cases{
-      {"en", "quillhaven-tactics-paint-menu.png", {"Ship Config", "Range Circles", "Team 2 (Red)", "Add Cap"}},
+      {"en",
+       "quillhaven-tactics-paint-menu.png",
+       {"Ship Config", "Range Circles", "Team 2 (Red)", "Add Cap", "Friendly Ships", "Drawing Tools",
+        "Width:", "Clear All"}},
       {"de",
        "quillhaven-tactics-paint-menu-de.png",
-       {"Schiffskonfiguration", "Reichweitenkreise", "Eroberungspunkt", "Team 2 (Rot)", "Punkt hinzufügen"}},
+       {"Schiffskonfiguration", "Reichweitenkreise", "Eroberungspunkt", "Team 2 (Rot)", "Punkt hinzufügen",
+        "Verbündete Schiffe", "Gegnerische Schiffe", "Zeichenwerkzeuge", "Breite:", "Rückgängig", "Alle entfernen"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
