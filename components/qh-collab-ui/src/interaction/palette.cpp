@@ -3,6 +3,7 @@
 #include "qh_collab_ui/types/color.hpp"
 
 #include "krev_core/utf8.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -22,6 +23,12 @@ constexpr float kClassIconSide = 24.0F;
 constexpr float kStripSliderWidth = 80.0F;
 constexpr float kMenuSwatchGap = 4.0F;
 constexpr float kCaptionScale = 0.85F;
+
+// The palette's words in the interface language, looked up at each draw so a change of language shows at once.
+std::string_view tr(std::string_view key) { return quillhaven_i18n::text(key); }
+
+// A button's label in the language shown; its id stays the same in every language.
+std::string button_label(std::string_view key, const char* id) { return std::string(tr(key)) + "###" + id; }
 
 ImU32 im_color(AnnotationColor c) { return to_imgui(stored(c)); }
 ImVec4 im_color4(AnnotationColor c) { return ImGui::ColorConvertU32ToFloat4(im_color(c)); }
@@ -47,6 +54,12 @@ void caption(std::string_view text, std::optional<AnnotationColor> color) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   if (color) ImGui::PopStyleColor();
   ImGui::SetWindowFontScale(scale);
+}
+
+// The small caption over a side's ship classes, in the side's colour.
+void side_caption(bool friendly) {
+  caption(tr(friendly ? "ui.annotation_palette.friendly_ships_caption" : "ui.annotation_palette.enemy_ships_caption"),
+          friendly ? kFriendlyColor : kEnemyColor);
 }
 
 // Widgets left to right on one line.
@@ -136,7 +149,7 @@ void swatches(AnnotationLayer& layer, Row& row) {
       draw->AddRect(ImVec2(min.x - 1.0F, min.y - 1.0F), ImVec2(max.x + 1.0F, max.y + 1.0F), IM_COL32_WHITE,
                     kSwatchRounding, 0, 2.0F);
     }
-    tooltip(swatch.name);
+    tooltip(tr(swatch.label_key));
     if (clicked) layer.color = swatch.color;
     ImGui::PopID();
   }
@@ -154,13 +167,13 @@ void undo_clear(AnnotationLayer& layer, Row& row, PaletteResult& result) {
     palette_undo(layer);
     result.undo = true;
   }
-  tooltip("Undo");
+  tooltip(tr("ui.annotation_palette.undo_button"));
   row.next();
   if (colored_button(glyph_label(glyph::kClearAll, "clear_all"), kClearAllColor)) {
     palette_clear_all(layer);
     result.clear = true;
   }
-  tooltip("Clear All");
+  tooltip(tr("ui.annotation_palette.clear_all_button"));
 }
 
 // A ship button of the strip and its popup of classes; a click on the button toggles the popup.
@@ -169,7 +182,7 @@ void ship_popup_button(AnnotationLayer& layer, bool friendly, const ShipIconText
   const char* popup = friendly ? "friendly_ships" : "enemy_ships";
   ImGui::PushID(popup);
   const bool clicked = colored_button(glyph_label(glyph::kShip, "ship"), side);
-  tooltip(friendly ? "Place friendly ship" : "Place enemy ship");
+  tooltip(tr(friendly ? "ui.annotation_palette.place_friendly_tip" : "ui.annotation_palette.place_enemy_tip"));
   const ImVec2 anchor(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
   // While the popup is open a click on its button lands outside it, and ImGui closes it: a toggle.
   if (clicked) ImGui::OpenPopup(popup);
@@ -235,7 +248,7 @@ bool ship_class_row(AnnotationLayer& layer, bool friendly, const ShipIconTexture
 }
 
 void ship_class_picker(AnnotationLayer& layer, bool friendly, const ShipIconTextures* class_icons) {
-  caption(friendly ? "Friendly Ships" : "Enemy Ships", friendly ? kFriendlyColor : kEnemyColor);
+  side_caption(friendly);
   ship_class_row(layer, friendly, class_icons);
 }
 
@@ -283,7 +296,7 @@ PaletteResult tool_palette(AnnotationLayer& layer, const ShipIconTextures* class
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
     ImGui::TextColored(im_color4(kLockColor), "%s", glyph_text(glyph::kLock).c_str());
-    tooltip("Annotations locked by host");
+    tooltip(tr("ui.annotation_palette.locked_tip"));
   }
   ImGui::PopID();
   // A locked strip takes no click, so nothing reached the layer.
@@ -295,12 +308,12 @@ PaletteResult drawing_tools_menu(AnnotationLayer& layer, const ShipIconTextures*
   ImGui::PushID("drawing_tools_menu");
   for (const bool friendly : {true, false}) {
     ImGui::PushID(friendly ? "friendly" : "enemy");
-    caption(friendly ? "Friendly Ships" : "Enemy Ships", friendly ? kFriendlyColor : kEnemyColor);
+    side_caption(friendly);
     if (ship_class_row(layer, friendly, class_icons)) layer.context_menu_open = false;
     ImGui::PopID();
   }
   ImGui::Separator();
-  caption("Drawing Tools", std::nullopt);
+  caption(tr("ui.annotation_palette.drawing_tools_caption"), std::nullopt);
   {
     Row row;
     for (const ToolShortcut& shortcut : kToolShortcuts) {
@@ -317,17 +330,18 @@ PaletteResult drawing_tools_menu(AnnotationLayer& layer, const ShipIconTextures*
     Row swatch_row;  // its first swatch follows the gap
     swatches(layer, swatch_row);
   }
-  ImGui::TextUnformatted("Width:");
+  const std::string_view width = tr("ui.annotation_palette.width_label");
+  ImGui::TextUnformatted(width.data(), width.data() + width.size());
   ImGui::SameLine();
   stroke_slider(layer, "%.1f");
   ImGui::Separator();
-  if (ImGui::Button("Undo")) {
+  if (ImGui::Button(button_label("ui.annotation_palette.undo_button", "undo").c_str())) {
     palette_undo(layer);
     layer.context_menu_open = false;
     result.undo = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Clear All")) {
+  if (ImGui::Button(button_label("ui.annotation_palette.clear_all_button", "clear_all").c_str())) {
     palette_clear_all(layer);
     layer.context_menu_open = false;
     result.clear = true;

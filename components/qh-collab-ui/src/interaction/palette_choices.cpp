@@ -1,5 +1,7 @@
 #include "qh_collab_ui/interaction/palette.hpp"
 
+#include "quillhaven_i18n/translations.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -49,16 +51,17 @@ bool tool_button_active(ToolButton button, const AnnotationTool& current) {
 }
 
 std::string_view tool_button_name(ToolButton button) {
+  const auto tr = [](std::string_view key) { return quillhaven_i18n::text(key); };
   switch (button) {
-    case ToolButton::Select: return "Select";
-    case ToolButton::Arrow: return "Arrow";
-    case ToolButton::Freehand: return "Freehand";
-    case ToolButton::Line: return "Line";
-    case ToolButton::Circle: return "Circle";
-    case ToolButton::Rectangle: return "Rectangle";
-    case ToolButton::Triangle: return "Triangle";
-    case ToolButton::Measurement: return "Measurement";
-    case ToolButton::Eraser: return "Eraser";
+    case ToolButton::Select: return tr("ui.annotation_palette.tool_select");
+    case ToolButton::Arrow: return tr("ui.annotation_palette.tool_arrow");
+    case ToolButton::Freehand: return tr("ui.annotation_palette.tool_freehand");
+    case ToolButton::Line: return tr("ui.annotation_palette.tool_line");
+    case ToolButton::Circle: return tr("ui.annotation_palette.tool_circle");
+    case ToolButton::Rectangle: return tr("ui.annotation_palette.tool_rectangle");
+    case ToolButton::Triangle: return tr("ui.annotation_palette.tool_triangle");
+    case ToolButton::Measurement: return tr("ui.annotation_palette.tool_measurement");
+    case ToolButton::Eraser: return tr("ui.annotation_palette.tool_eraser");
   }
   return "";
 }
@@ -80,7 +83,8 @@ char32_t tool_button_glyph(ToolButton button) {
 
 std::string strip_tool_tooltip(ToolButton button, const AnnotationTool& current) {
   if (is_shape(button) && tool_button_active(button, current)) {
-    return fmt::format("{} (click to toggle fill)", tool_button_name(button));
+    return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.annotation_palette.toggle_fill_tip"),
+                                              {{"tool", tool_button_name(button)}});
   }
   return std::string(tool_button_name(button));
 }
@@ -88,7 +92,7 @@ std::string strip_tool_tooltip(ToolButton button, const AnnotationTool& current)
 std::string menu_tool_tooltip(ToolButton button) {
   const auto* row = std::ranges::find(kToolShortcuts, button, &ToolShortcut::button);
   if (row == kToolShortcuts.end()) return std::string(tool_button_name(button));
-  return fmt::format("{} ({})", row->label, row->key);
+  return fmt::format("{} ({})", tool_button_name(button), row->key);
 }
 
 AnnotationTool ship_tool(std::string_view species, bool friendly) {
@@ -107,6 +111,10 @@ void palette_clear_all(AnnotationLayer& layer) {
 
 bool swatch_marked(AnnotationColor layer_color, const PaletteColor& swatch) { return layer_color == swatch.color; }
 
-std::string stroke_width_tooltip(float width) { return fmt::format("Stroke width: {:.1f}", width); }
+std::string stroke_width_tooltip(float width) {
+  const std::string value = fmt::format("{:.1f}", width);
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.annotation_palette.stroke_width_tip"),
+                                            {{"width", value}});
+}
 
 }  // namespace qh_collab_ui

@@ -1,5 +1,7 @@
 #include "qh_collab_ui/types/annotation_layer.hpp"
 
+#include "quillhaven_i18n/translations.hpp"
+
 #include <random>
 
 namespace qh_collab_ui {
@@ -38,22 +40,34 @@ Annotation annotation_from_wire(const Annotation& wire) { return wire; }
 
 std::optional<std::string> active_tool_label(const AnnotationTool& tool) {
   struct Label {
+    static std::string name(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
     std::optional<std::string> operator()(const tool::Select&) const { return std::nullopt; }
     std::optional<std::string> operator()(const tool::PlaceShip& t) const {
-      std::string text = "Placing ";
-      text += t.friendly ? "Friendly" : "Enemy";
-      text += ' ';
-      text += ship_class_abbreviation(t.species);
-      return text;
+      return quillhaven_i18n::fill_placeholders(
+          quillhaven_i18n::text(t.friendly ? "ui.annotation_palette.placing_friendly"
+                                           : "ui.annotation_palette.placing_enemy"),
+          {{"class", ship_class_abbreviation(t.species)}});
     }
-    std::optional<std::string> operator()(const tool::Freehand&) const { return "Freehand"; }
-    std::optional<std::string> operator()(const tool::Eraser&) const { return "Eraser"; }
-    std::optional<std::string> operator()(const tool::Line&) const { return "Line"; }
-    std::optional<std::string> operator()(const tool::Circle&) const { return "Circle"; }
-    std::optional<std::string> operator()(const tool::Rectangle&) const { return "Rectangle"; }
-    std::optional<std::string> operator()(const tool::Triangle&) const { return "Triangle"; }
-    std::optional<std::string> operator()(const tool::Arrow&) const { return "Arrow"; }
-    std::optional<std::string> operator()(const tool::Measurement&) const { return "Measurement"; }
+    std::optional<std::string> operator()(const tool::Freehand&) const {
+      return name("ui.annotation_palette.tool_freehand");
+    }
+    std::optional<std::string> operator()(const tool::Eraser&) const {
+      return name("ui.annotation_palette.tool_eraser");
+    }
+    std::optional<std::string> operator()(const tool::Line&) const { return name("ui.annotation_palette.tool_line"); }
+    std::optional<std::string> operator()(const tool::Circle&) const {
+      return name("ui.annotation_palette.tool_circle");
+    }
+    std::optional<std::string> operator()(const tool::Rectangle&) const {
+      return name("ui.annotation_palette.tool_rectangle");
+    }
+    std::optional<std::string> operator()(const tool::Triangle&) const {
+      return name("ui.annotation_palette.tool_triangle");
+    }
+    std::optional<std::string> operator()(const tool::Arrow&) const { return name("ui.annotation_palette.tool_arrow"); }
+    std::optional<std::string> operator()(const tool::Measurement&) const {
+      return name("ui.annotation_palette.tool_measurement");
+    }
   };
   return std::visit(Label{}, tool);
 }

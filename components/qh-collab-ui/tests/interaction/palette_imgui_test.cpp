@@ -1,5 +1,6 @@
 #include "qh_collab_ui/interaction/palette.hpp"
 
+#include "../locale_scope.hpp"
 #include "headless_gui.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <imgui_internal.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace qh_collab_ui {
 namespace {
@@ -196,6 +199,98 @@ TEST(DrawingToolsMenu, EveryToolChoiceClosesTheMenuAndShapesComeOutlined) {
   EXPECT_EQ(sides_seen, (std::set<bool>{false, true}));
   EXPECT_TRUE(undo);
   EXPECT_TRUE(clear);
+}
+
+// The texts one frame of `draw` lays out in its window (labels and captions), in order.
+std::string frame_texts(test::HeadlessGui& gui, const std::function<void()>& draw) {
+  std::string texts;
+  gui.frame(ImVec2(-100, -100), false, [&] {
+    ImGui::LogToBuffer();
+    draw();
+    texts = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+  });
+  return texts;
+}
+
+// The hover text the last frame showed, read back from its glyphs (a glyph quad's first and third vertices
+// carry its atlas corners), blanks left out; empty without one.
+std::u32string shown_tooltip() {
+  const ImGuiWindow* window = ImGui::FindWindowByName("##Tooltip_00");
+  if (window == nullptr || !window->Active) return {};
+  const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+  const ImVector<ImDrawVert>& vertices = window->DrawList->VtxBuffer;
+  std::u32string text;
+  for (int v = 0; v + 2 < vertices.Size; ++v) {
+    for (const ImFontGlyph& glyph : font->Glyphs) {
+      if (glyph.Visible && vertices[v].uv.x == glyph.U0 && vertices[v].uv.y == glyph.V0 &&
+          vertices[v + 2].uv.x == glyph.U1 && vertices[v + 2].uv.y == glyph.V1) {
+        text += static_cast<char32_t>(glyph.Codepoint);
+        v += 3;
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+std::u32string without_blanks(std::string_view utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x3FU >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
+    }
+    if (code != U' ') out += code;
+    i += length;
+  }
+  return out;
+}
+
+TEST(PaletteTexts, TheStripAndTheMenuReadInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> strip_hover;  // shown as the pointer moves along the strip
+    std::string lock_hover;
+    std::vector<std::string> menu;
+  };
+  const std::vector<Case> cases{
+      {"en",
+       {"Select", "Place friendly ship", "Place enemy ship", "Rectangle", "Eraser", "Orange", "Stroke width: 2.0",
+        "Undo", "Clear All"},
+       "Annotations locked by host",
+       {"Friendly Ships", "Enemy Ships", "Drawing Tools", "Width:", "Undo", "Clear All"}},
+      {"de",
+       {"Auswählen", "Verbündetes Schiff platzieren", "Gegnerisches Schiff platzieren", "Rechteck", "Radierer",
+        "Orange", "Strichstärke: 2.0", "Rückgängig", "Alle entfernen"},
+       "Anmerkungen vom Host gesperrt",
+       {"Verbündete Schiffe", "Gegnerische Schiffe", "Zeichenwerkzeuge", "Breite:", "Rückgängig", "Alle entfernen"}},
+      {"fr",
+       {"Sélection", "Placer un navire allié", "Placer un navire ennemi", "Rectangle", "Gomme", "Orange",
+        "Épaisseur du trait : 2.0", "Annuler", "Tout effacer"},
+       "Annotations verrouillées par l'hôte",
+       {"Navires alliés", "Navires ennemis", "Outils de dessin", "Épaisseur :", "Annuler", "Tout effacer"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const test::LocaleScope scope(c.locale);
+    test::HeadlessGui gui;
+    AnnotationLayer layer;
+    std::set<std::u32string> hovers;
+    for (const bool locked : {false, true}) {
+      for (float x = 2; x < 800; x += 3) {
+        gui.frame(ImVec2(x, 12), false, [&] { tool_palette(layer, nullptr, locked); });
+        hovers.insert(shown_tooltip());
+      }
+    }
+    std::vector<std::string> wanted = c.strip_hover;
+    wanted.push_back(c.lock_hover);
+    for (const std::string& text : wanted) EXPECT_TRUE(hovers.contains(without_blanks(text))) << text;
+    const std::string menu = frame_texts(gui, [&] { drawing_tools_menu(layer, nullptr); });
+    for (const std::string& text : c.menu) EXPECT_NE(menu.find(text), std::string::npos) << text << " in " << menu;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "qh_collab_ui/interaction/palette.hpp"
 
+#include "../locale_scope.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,6 +105,27 @@ TEST(PaletteChoice, TextsOfTheStrip) {
       {"Destroyer", "DD"},        {"Cruiser", "CA"}, {"Battleship", "BB"}, {"AirCarrier", "CV"}, {"Submarine", "SS"},
       {"Auxiliary", "Auxiliary"}, {"", ""}};
   for (const auto& [species, abbreviation] : classes) EXPECT_EQ(class_abbreviation(species), abbreviation);
+}
+
+TEST(PaletteChoice, HoverTextsReadInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    std::string fill_toggle;  // of the active circle
+    std::string measurement;  // in the menu
+    std::string stroke;       // at width 2
+  };
+  const std::vector<Case> cases{
+      {"en", "Circle (click to toggle fill)", "Measurement (Ctrl+M)", "Stroke width: 2.0"},
+      {"de", "Kreis (klicken, um die Füllung umzuschalten)", "Messung (Ctrl+M)", "Strichstärke: 2.0"},
+      {"fr", "Cercle (cliquer pour basculer le remplissage)", "Mesure (Ctrl+M)", "Épaisseur du trait : 2.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const test::LocaleScope scope(c.locale);
+    EXPECT_EQ(strip_tool_tooltip(ToolButton::Circle, tool::Circle{}), c.fill_toggle);
+    EXPECT_EQ(menu_tool_tooltip(ToolButton::Measurement), c.measurement);
+    EXPECT_EQ(stroke_width_tooltip(2.0F), c.stroke);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "qh_collab_ui/types/annotation_layer.hpp"
 
+#include "../locale_scope.hpp"
+
 #include <gtest/gtest.h>
 
 namespace qh_collab_ui {
@@ -63,6 +65,26 @@ TEST(ActiveToolLabel, NamesTheToolAndTheShipBeingPlaced) {
       {tool::Measurement{}, "Measurement"},
   };
   for (const auto& [t, expected] : cases) EXPECT_EQ(active_tool_label(t), expected);
+}
+
+TEST(ActiveToolLabel, ReadsInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    AnnotationTool tool;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"de", tool::PlaceShip{"Destroyer", 0.0F, true}, "Platziere verbündetes Schiff DD"},
+      {"de", tool::PlaceShip{"Auxiliary", 0.0F, false}, "Platziere gegnerisches Schiff Auxiliary"},
+      {"de", tool::Measurement{}, "Messung"},
+      {"fr", tool::PlaceShip{"AirCarrier", 0.0F, false}, "Placement d'un navire ennemi CV"},
+      {"fr", tool::Freehand{}, "Main levée"},
+      {"ja", tool::PlaceShip{"Submarine", 0.0F, true}, "味方 SS を配置中"},
+  };
+  for (const Case& c : cases) {
+    const test::LocaleScope scope(c.locale);
+    EXPECT_EQ(active_tool_label(c.tool), c.expected) << c.locale;
+  }
 }
 
 TEST(AnnotationIds, DifferBetweenCalls) { EXPECT_NE(new_annotation_id(), new_annotation_id()); }

@@ -76,19 +76,19 @@ inline constexpr AnnotationColor kLockColor{255, 255, 0, 255};
 // The tools' keyboard shortcuts, read by the windows' map views; the menu's hover texts name them.
 struct ToolShortcut {
   ToolButton button;
-  std::string_view key;    // "Ctrl+1"
-  std::string_view label;  // "Arrow"
+  std::string_view key;  // "Ctrl+1"
 };
-inline constexpr std::array<ToolShortcut, 8> kToolShortcuts{{{ToolButton::Arrow, "Ctrl+1", "Arrow"},
-                                                             {ToolButton::Freehand, "Ctrl+2", "Freehand"},
-                                                             {ToolButton::Eraser, "Ctrl+3", "Eraser"},
-                                                             {ToolButton::Line, "Ctrl+4", "Line"},
-                                                             {ToolButton::Circle, "Ctrl+5", "Circle"},
-                                                             {ToolButton::Rectangle, "Ctrl+6", "Rectangle"},
-                                                             {ToolButton::Triangle, "Ctrl+7", "Triangle"},
-                                                             {ToolButton::Measurement, "Ctrl+M", "Measurement"}}};
+inline constexpr std::array<ToolShortcut, 8> kToolShortcuts{{{ToolButton::Arrow, "Ctrl+1"},
+                                                             {ToolButton::Freehand, "Ctrl+2"},
+                                                             {ToolButton::Eraser, "Ctrl+3"},
+                                                             {ToolButton::Line, "Ctrl+4"},
+                                                             {ToolButton::Circle, "Ctrl+5"},
+                                                             {ToolButton::Rectangle, "Ctrl+6"},
+                                                             {ToolButton::Triangle, "Ctrl+7"},
+                                                             {ToolButton::Measurement, "Ctrl+M"}}};
 
 // ---- What the buttons decide
+// Every text below is in the interface language, read from the catalogues at each call.
 
 // The tool a strip button sets: a fresh tool; the active shape's own button flips its fill.
 AnnotationTool strip_tool_choice(ToolButton button, const AnnotationTool& current);
@@ -100,6 +100,7 @@ bool tool_button_active(ToolButton button, const AnnotationTool& current);
 std::string strip_tool_tooltip(ToolButton button, const AnnotationTool& current);
 // "Arrow (Ctrl+1)"; Select has no menu button and gives "Select".
 std::string menu_tool_tooltip(ToolButton button);
+// "Arrow"; it lives as long as the process.
 std::string_view tool_button_name(ToolButton button);
 char32_t tool_button_glyph(ToolButton button);
 

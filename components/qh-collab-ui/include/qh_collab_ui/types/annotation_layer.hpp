@@ -123,18 +123,21 @@ inline constexpr AnnotationColor kFriendlyColor{76, 232, 170, 255};
 inline constexpr AnnotationColor kEnemyColor{254, 77, 42, 255};
 
 struct PaletteColor {
-  std::string_view name;
+  std::string_view name;       // "White"
+  std::string_view label_key;  // the catalogue key of its hover text
   AnnotationColor color;
 };
-inline constexpr std::array<PaletteColor, 9> kPaletteColors{{{"White", {255, 255, 255, 255}},
-                                                             {"Gray", {160, 160, 160, 255}},
-                                                             {"Red", {230, 50, 50, 255}},
-                                                             {"Orange", {240, 140, 30, 255}},
-                                                             {"Yellow", {240, 230, 50, 255}},
-                                                             {"Green", {50, 200, 50, 255}},
-                                                             {"Blue", {50, 120, 230, 255}},
-                                                             {"Purple", {180, 60, 230, 255}},
-                                                             {"Pink", {255, 130, 180, 255}}}};
+inline constexpr std::array<PaletteColor, 9> kPaletteColors{{
+    {"White", "ui.annotation_palette.color_white", {255, 255, 255, 255}},
+    {"Gray", "ui.annotation_palette.color_gray", {160, 160, 160, 255}},
+    {"Red", "ui.annotation_palette.color_red", {230, 50, 50, 255}},
+    {"Orange", "ui.annotation_palette.color_orange", {240, 140, 30, 255}},
+    {"Yellow", "ui.annotation_palette.color_yellow", {240, 230, 50, 255}},
+    {"Green", "ui.annotation_palette.color_green", {50, 200, 50, 255}},
+    {"Blue", "ui.annotation_palette.color_blue", {50, 120, 230, 255}},
+    {"Purple", "ui.annotation_palette.color_purple", {180, 60, 230, 255}},
+    {"Pink", "ui.annotation_palette.color_pink", {255, 130, 180, 255}},
+}};
 
 // The species text itself when it is not one of the five classes.
 std::string_view ship_class_abbreviation(std::string_view species);
@@ -149,7 +152,7 @@ void undo_annotations(AnnotationLayer& layer);
 std::uint64_t new_annotation_id();
 // The protocol's record is the canvas's: a plain copy.
 Annotation annotation_from_wire(const Annotation& wire);
-// The badge of the active tool; none for Select.
+// The badge of the active tool in the interface language; none for Select.
 std::optional<std::string> active_tool_label(const AnnotationTool& tool);
 
 }  // namespace qh_collab_ui

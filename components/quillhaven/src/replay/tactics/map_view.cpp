@@ -362,17 +362,22 @@ void choose_cursor(TacticsBoard& board, const TacticsBoardState& state, const cu
   }
 }
 
+constexpr float kToolLabelWidth = 120.0F;
+constexpr float kToolLabelPadding = 6.0F;
+
 // The active tool's name in the square's top-left corner.
 void draw_tool_label(const cu::PaintContext& ctx, const TacticsBoard& board, const BoardLayout& layout,
                      cu::ShapeList& out) {
   const std::optional<std::string> label =
       board.annotations->with([](const AnnotationLayer& layer) { return cu::active_tool_label(layer.tool); });
   if (!label) return;
-  const ScreenRect box{{layout.origin.x + 8.0F, layout.origin.y + 8.0F},
-                       {layout.origin.x + 128.0F, layout.origin.y + 30.0F}};
-  out.rect_filled(box, Color32::from_rgba_unmultiplied(0, 0, 0, 160), 4.0F);
   const cu::FontId font{cu::FontFamily::Proportional, 12.0F};
   const Point size = ctx.measure(*label, font);
+  // 120 points wide, wider where the language's label needs it.
+  const float width = std::max(kToolLabelWidth, size.x + 2.0F * kToolLabelPadding);
+  const ScreenRect box{{layout.origin.x + 8.0F, layout.origin.y + 8.0F},
+                       {layout.origin.x + 8.0F + width, layout.origin.y + 30.0F}};
+  out.rect_filled(box, Color32::from_rgba_unmultiplied(0, 0, 0, 160), 4.0F);
   out.text({(box.min.x + box.max.x - size.x) / 2.0F, (box.min.y + box.max.y - size.y) / 2.0F}, *label, font,
            cu::kWhite);
 }

@@ -1,5 +1,6 @@
 #include "quillhaven/replay/view/map_annotations.hpp"
 
+#include "qh_collab_ui/interaction/palette.hpp"
 #include "quillhaven/app/frame/screen_bounds.hpp"
 #include "quillhaven/replay/view/controls_overlay.hpp"
 
@@ -132,7 +133,8 @@ void draw_pings_and_cursors(MapFrame& frame, const AnnotationPorts* ports) {
 
 void draw_ship_hint(const MapFrame& frame, const std::string& ship) {
   if (frame.painter == nullptr) return;
-  const std::string text = fmt::format("{} (right-click to cancel)", ship);
+  const std::string text = quillhaven_i18n::fill_placeholders(
+      quillhaven_i18n::text("ui.renderer.annotations.placing_hint"), {{"ship", ship}});
   frame.painter->AddText(ImGui::GetFont(), 13.0F, ImVec2(frame.region.min.x + 8.0F, frame.region.min.y + 8.0F),
                          IM_COL32(255, 255, 255, 200), text.c_str());
 }
@@ -579,7 +581,8 @@ void send_annotation_update(const SessionActionSender& sender, const std::vector
                             std::size_t index, std::optional<std::uint64_t> board_id) {
   if (!sender || index >= layer.size() || index >= ids.size()) return;
   const std::uint64_t owner = index < owners.size() ? owners[index] : 0;
-  session_steps::send_or_drop(sender, action::Annotation{annotation_op::Set{board_id, layer[index], ids[index], owner}});
+  session_steps::send_or_drop(sender,
+                              action::Annotation{annotation_op::Set{board_id, layer[index], ids[index], owner}});
 }
 
 void send_annotation_update(const SessionActionSender& sender, const Annotations& view, std::size_t index) {
@@ -649,17 +652,22 @@ void send_trail_overrides(const std::set<std::string, std::less<>>& hidden_trail
 
 // ---- Shortcut overlay
 
+// The keys and the tools' names of the palette's shortcut table, in the language shown.
 std::vector<ShortcutRow> annotation_tool_shortcut_rows() {
-  return {{"Ctrl+1", "Arrow"},  {"Ctrl+2", "Freehand"},  {"Ctrl+3", "Eraser"},   {"Ctrl+4", "Line"},
-          {"Ctrl+5", "Circle"}, {"Ctrl+6", "Rectangle"}, {"Ctrl+7", "Triangle"}, {"Ctrl+M", "Measurement"}};
+  std::vector<ShortcutRow> rows;
+  for (const qh_collab_ui::ToolShortcut& shortcut : qh_collab_ui::kToolShortcuts) {
+    rows.push_back({shortcut.key.data(), qh_collab_ui::tool_button_name(shortcut.button).data()});
+  }
+  return rows;
 }
 
 std::vector<ShortcutRow> annotation_action_shortcut_rows() {
-  return {{"Ctrl+Z", "Undo"},
-          {"Ctrl+Click", "Multi-select"},
-          {"[ / ]", "Stroke width"},
-          {"Del", "Delete"},
-          {"Esc", "Cancel / Deselect"}};
+  const auto tr = [](std::string_view key) { return quillhaven_i18n::text(key).data(); };
+  return {{"Ctrl+Z", tr("ui.renderer.annotations.undo")},
+          {"Ctrl+Click", tr("ui.renderer.annotations.shortcut_multi_select")},
+          {"[ / ]", tr("ui.renderer.annotations.shortcut_stroke_width")},
+          {"Del", tr("ui.renderer.annotations.shortcut_delete")},
+          {"Esc", tr("ui.renderer.annotations.shortcut_cancel")}};
 }
 
 namespace {
@@ -695,12 +703,12 @@ void heading(const char* text, ImU32 colour) {
 void annotation_shortcuts_overlay() {
   // Text size 11 whatever the interface font's size.
   ImGui::SetWindowFontScale(11.0F / ImGui::GetFont()->FontSize);
-  heading("Keyboard Shortcuts", kOverlayText);
+  heading(quillhaven_i18n::text("ui.renderer.annotations.shortcuts_title").data(), kOverlayText);
   ImGui::Separator();
-  heading("Tools", kOverlayHeading);
+  heading(quillhaven_i18n::text("ui.renderer.annotations.shortcuts_tools").data(), kOverlayHeading);
   shortcut_grid("grid", annotation_tool_shortcut_rows());
   ImGui::Dummy(ImVec2(0.0F, 2.0F));
-  heading("Actions", kOverlayHeading);
+  heading(quillhaven_i18n::text("ui.renderer.annotations.shortcuts_actions").data(), kOverlayHeading);
   shortcut_grid("grid2", annotation_action_shortcut_rows());
 }
 

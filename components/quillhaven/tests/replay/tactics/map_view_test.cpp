@@ -630,4 +630,31 @@ TEST_F(BoardMap, TheActiveToolIsNamedInTheCorner) {
   EXPECT_NEAR(at->y, 19.0F, 2.0F);
 }
 
+// A label longer than the box in the language shown widens the box: the text starts inside it.
+TEST_F(BoardMap, TheToolLabelReadsInTheLanguageShownAndItsBoxFitsIt) {
+  struct Case {
+    const char* locale;
+    qh_collab_ui::AnnotationTool tool;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"en", tool::PlaceShip{"Destroyer", 0.0F, true}, "Placing Friendly DD"},
+      {"de", tool::PlaceShip{"Destroyer", 0.0F, true}, "Platziere verbündetes Schiff DD"},
+      {"fr", tool::PlaceShip{"AirCarrier", 0.0F, false}, "Placement d'un navire ennemi CV"},
+      {"de", tool::Measurement{}, "Messung"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    layer([&](qh_collab_ui::AnnotationLayer& l) { l.tool = c.tool; });
+    frame(kAway);
+    const auto start = qh_test::drawn_text_start(c.text);
+    ASSERT_TRUE(start) << c.text;
+    EXPECT_GE(start->first->VtxBuffer[start->second].pos.x, 8.0F + 4.0F) << c.text;
+    const auto at = qh_test::drawn_text_centre(c.text);
+    ASSERT_TRUE(at);
+    EXPECT_NEAR(at->y, 19.0F, 2.0F) << c.text;
+  }
+}
+
 }  // namespace

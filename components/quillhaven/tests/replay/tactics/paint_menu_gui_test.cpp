@@ -1,5 +1,6 @@
 // The paint menu of a configured ship over a capture point, and the two edit popups, in a real window with
 // the program's fonts (under Xvfb in CTest), in English and in German, each written as a PNG for a look by eye.
+#include "qh_collab_ui/interaction/palette.hpp"
 #include "quillhaven/app/gui_setup/atlas.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
@@ -71,10 +72,14 @@ TEST(PaintMenuOnScreen, ShowsShipCapturePointAndPopups) {
     std::vector<const char*> words;  // drawn in that language
   };
   const std::vector<Case> cases{
-      {"en", "quillhaven-tactics-paint-menu.png", {"Ship Config", "Range Circles", "Team 2 (Red)", "Add Cap"}},
+      {"en",
+       "quillhaven-tactics-paint-menu.png",
+       {"Ship Config", "Range Circles", "Team 2 (Red)", "Add Cap", "Friendly Ships", "Drawing Tools",
+        "Width:", "Clear All"}},
       {"de",
        "quillhaven-tactics-paint-menu-de.png",
-       {"Schiffskonfiguration", "Reichweitenkreise", "Eroberungspunkt", "Team 2 (Rot)", "Punkt hinzufügen"}},
+       {"Schiffskonfiguration", "Reichweitenkreise", "Eroberungspunkt", "Team 2 (Rot)", "Punkt hinzufügen",
+        "Verbündete Schiffe", "Gegnerische Schiffe", "Zeichenwerkzeuge", "Breite:", "Rückgängig", "Alle entfernen"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
@@ -100,6 +105,59 @@ TEST(PaintMenuOnScreen, ShowsShipCapturePointAndPopups) {
     EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
     std::string error;
     EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / c.png, error)) << error;
+  }
+}
+
+// The board's tool strip with its friendly ship popup open, in a real window with the program's fonts, in
+// English and in German: the popup's caption is in the language shown, the strip's glyphs are drawn.
+TEST(ToolStripOnScreen, ShowsTheStripAndItsShipPopupInTheLanguageShown) {
+  app::shell::WindowOptions options;
+  options.width = 640;
+  options.height = 240;
+  auto opened = app::shell::Window::open(options);
+  ASSERT_TRUE(opened) << opened.error();
+  std::unique_ptr<app::shell::Window> window = std::move(*opened);
+  app::gui_setup::AppliedFonts fonts;
+  fonts.definitions = app::gui_setup::default_font_definitions();
+  app::gui_setup::add_icon_font(fonts.definitions);
+  ASSERT_TRUE(app::gui_setup::apply_font_definitions(fonts, *ImGui::GetIO().Fonts));
+
+  const std::vector<std::pair<const char*, const char*>> cases{{"en", "Friendly Ships"}, {"de", "Verbündete Schiffe"}};
+  for (const auto& [locale, caption] : cases) {
+    SCOPED_TRACE(locale);
+    const qh_test::LocaleScope scope(locale);
+    qh_collab_ui::AnnotationLayer layer;
+    app::shell::Screenshot shot;
+    for (int i = 0; i < 4; ++i) {
+      window->frame(
+          [&] {
+            ImGui::SetNextWindowPos(ImVec2(10, 10));
+            ImGui::SetNextWindowSize(ImVec2(620, 64));
+            ImGui::Begin("strip", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            // The friendly ship button's popup, opened as its click would.
+            ImGui::PushID("tool_palette");
+            ImGui::PushID("ships");
+            ImGui::PushID("friendly_ships");
+            if (i == 1) ImGui::OpenPopup("friendly_ships");
+            ImGui::PopID();
+            ImGui::PopID();
+            ImGui::PopID();
+            qh_collab_ui::tool_palette(layer, nullptr, false);
+            ImGui::End();
+            ImGui::SetNextWindowPos(ImVec2(10, 160));
+            ImGui::SetNextWindowSize(ImVec2(620, 64));
+            ImGui::Begin("locked strip", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            qh_collab_ui::tool_palette(layer, nullptr, true);
+            ImGui::End();
+          },
+          i == 3 ? &shot : nullptr);
+    }
+    EXPECT_TRUE(qh_test::drawn_text_centre(caption)) << caption;
+    EXPECT_TRUE(qh_test::drawn_text_centre("DD")) << "the popup's class buttons";
+    EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
+    std::string error;
+    const std::string png = std::string("quillhaven-tool-strip-") + locale + ".png";
+    EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / png, error)) << error;
   }
 }
 

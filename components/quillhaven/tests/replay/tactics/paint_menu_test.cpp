@@ -427,6 +427,28 @@ TEST_F(BoardMenus, TheMenuReadsInTheInterfaceLanguage) {
   }
 }
 
+TEST_F(BoardMenus, TheDrawingToolsReadInTheInterfaceLanguage) {
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases{
+      {"en", {"Friendly Ships", "Enemy Ships", "Drawing Tools", "Width:", "Undo", "Clear All"}},
+      {"de",
+       {"Verbündete Schiffe", "Gegnerische Schiffe", "Zeichenwerkzeuge", "Breite:", "Rückgängig", "Alle entfernen"}},
+      {"ja", {"味方艦艇", "敵艦艇", "描画ツール", "太さ:", "元に戻す", "すべてクリア"}},
+      {"zh", {"友方舰船", "敌方舰船", "绘图工具", "粗细：", "撤销", "全部清除"}},
+  };
+  std::vector<std::string> all;
+  for (const auto& [locale, texts] : cases) all.insert(all.end(), texts.begin(), texts.end());
+  ASSERT_TRUE(merge_cjk_glyphs(all)) << "fonts-wqy-microhei";
+  for (const auto& [locale, texts] : cases) {
+    SCOPED_TRACE(locale);
+    const qh_test::LocaleScope scope(locale);
+    layer([](AnnotationLayer& l) {
+      l = AnnotationLayer{};
+      l.context_menu_open = true;
+    });
+    for (const std::string& text : texts) EXPECT_TRUE(shows(text.c_str())) << text;
+  }
+}
+
 TEST_F(BoardMenus, DeletingTheShipInASessionSendsExactlyOneRemove) {
   ann::Circle circle;
   selected({configured_ship(), circle});

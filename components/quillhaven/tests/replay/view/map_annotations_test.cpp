@@ -3,8 +3,10 @@
 
 #include "quillhaven_i18n/translations.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
+#include "../../support/locale_scope.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -318,8 +320,7 @@ TEST_F(MapAnnotations, TrailSwitchDrivesHeatTrailAndTellsTheSession) {
   EXPECT_EQ(view().trail_names, (std::set<std::string, std::less<>>{"a", "b"}));
   EXPECT_FALSE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_trails; }));
   ASSERT_FALSE(sent<action::ShipTrailOverrides>().empty());
-  EXPECT_EQ(sent<action::ShipTrailOverrides>().back().hidden,
-            (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(sent<action::ShipTrailOverrides>().back().hidden, (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(menu_open());
 
   // Showing it again switches them on.
@@ -706,6 +707,20 @@ TEST_F(MapAnnotations, ShipPlacementHintShowsWhileAShipWaits) {
   EXPECT_EQ(drawn_vertices(), 4 * 31);
 }
 
+TEST_F(MapAnnotations, ShipPlacementHintReadsInTheLanguageShown) {
+  ports->annotations.ship_annotation_label = [](const Annotations&) {
+    return std::optional<std::string>("Friendly DD");
+  };
+  const std::vector<std::pair<const char*, const char*>> cases{{"en", "Friendly DD (right-click to cancel)"},
+                                                               {"de", "Friendly DD (Rechtsklick zum Abbrechen)"},
+                                                               {"fr", "Friendly DD (clic droit pour annuler)"}};
+  for (const auto& [locale, text] : cases) {
+    const qh_test::LocaleScope scope(locale);
+    map_frame(map_annotation_overlay);
+    EXPECT_TRUE(qh_test::drawn_text_centre(text)) << text;
+  }
+}
+
 TEST_F(MapAnnotations, EditPopupFollowsASingleSelection) {
   int bodies = 0;
   ports->annotations.annotation_screen_rect = [](const MapTransform&, const replay::session_steps::Annotation&) {
@@ -835,6 +850,51 @@ TEST(ShortcutOverlay, ListsEightToolsAndFiveActionsInOrder) {
   std::vector<std::string> actions;
   for (const auto& row : annotation_action_shortcut_rows()) actions.push_back(row.key);
   EXPECT_EQ(actions, (std::vector<std::string>{"Ctrl+Z", "Ctrl+Click", "[ / ]", "Del", "Esc"}));
+}
+
+TEST(ShortcutOverlay, ReadsInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> headings;
+    std::string last_tool;
+    std::vector<std::string> actions;
+  };
+  const std::vector<Case> cases{
+      {"en",
+       {"Keyboard Shortcuts", "Tools", "Actions"},
+       "Measurement",
+       {"Undo", "Multi-select", "Stroke width", "Delete", "Cancel / Deselect"}},
+      {"de",
+       {"Tastenkürzel", "Werkzeuge", "Aktionen"},
+       "Messung",
+       {"Rückgängig", "Mehrfachauswahl", "Strichstärke", "Löschen", "Abbrechen / Auswahl aufheben"}},
+      {"fr",
+       {"Raccourcis clavier", "Outils", "Actions"},
+       "Mesure",
+       {"Annuler", "Sélection multiple", "Épaisseur du trait", "Supprimer", "Annuler / Désélectionner"}},
+  };
+  qh_test::HeadlessImGui gui;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    EXPECT_EQ(annotation_tool_shortcut_rows().back().label, c.last_tool);
+    std::vector<std::string> actions;
+    for (const auto& row : annotation_action_shortcut_rows()) actions.push_back(row.label);
+    EXPECT_EQ(actions, c.actions);
+    // The overlay's texts as it lays them out.
+    std::string drawn;
+    gui.frame([&] {
+      ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoSavedSettings);
+      ImGui::LogToBuffer();
+      annotation_shortcuts_overlay();
+      drawn = GImGui->LogBuffer.c_str();
+      ImGui::LogFinish();
+      ImGui::End();
+    });
+    for (const std::string& text : c.headings)
+      EXPECT_NE(drawn.find(text), std::string::npos) << text << " in " << drawn;
+    EXPECT_NE(drawn.find(c.last_tool), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ void show_shortcut_overlay(const char* id, ScreenRect map);
 // The overlay's content: the tool and action shortcut grids.
 void annotation_shortcuts_overlay();
 
+// A key and what it does, in the language shown; both live as long as the process.
 struct ShortcutRow {
   const char* key;
   const char* label;
