@@ -7,6 +7,7 @@
 #include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
 #include "quillhaven/armor_common/splash/splash.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "trajectory_tab.hpp"
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@ using armor_common::armor_viewer_state::ArmorPane;
 using armor_common::armor_viewer_state::ArmorViewerState;
 using armor_common::shell_outcomes::no_decimals;
 using dovuzeruro::ballistics::AmmoType;
+namespace i18n = quillhaven_i18n;
 
 constexpr std::size_t kCandidateLimit = 10;
 
@@ -47,7 +49,7 @@ struct AnalysisFrame {
 
 void show_ships_tab(AnalysisFrame& frame) {
   ArmorViewerState& viewer = frame.viewer;
-  ImGui::Checkbox("IFHE (+25% HE penetration)", &viewer.ifhe);
+  ImGui::Checkbox(fmt::format("{}###ifhe", i18n::text("ui.armor.analysis.ifhe_checkbox")).c_str(), &viewer.ifhe);
   ImGui::Separator();
   app::ui_text::label("\uE30C");
   ImGui::SameLine();
@@ -76,7 +78,7 @@ void show_ships_tab(AnalysisFrame& frame) {
   ImGui::Separator();
 
   if (viewer.compare_ships.empty()) {
-    analysis_widgets::weak_text("Search and add ships above to compare penetration");
+    analysis_widgets::weak_text(i18n::text("ui.armor.analysis.ships_hint"));
     return;
   }
   float height = 0;
@@ -96,30 +98,32 @@ void show_ships_tab(AnalysisFrame& frame) {
     ImGui::PopID();
   }
   ImGui::EndChild();
-  if (ImGui::Button("Clear all")) frame.ships.clear = true;
+  if (ImGui::Button(fmt::format("{}###clear_compared", i18n::text("ui.armor.pen.clear_all")).c_str())) frame.ships.clear = true;
 }
 
 void show_splash_tab(AnalysisFrame& frame) {
   const ArmorPane* pane = frame.pane;
   if (pane == nullptr || !pane->splash_result) {
-    analysis_widgets::weak_text("Click on armor in Splash mode to analyze HE splash damage.");
+    analysis_widgets::weak_text(i18n::text("ui.armor.analysis.splash_hint"));
     return;
   }
   const SplashView view = splash_view(*pane->splash_result);
   const auto shells = collect_he_sap_shells(frame.viewer.compare_ships);
   const bool dark = analysis_widgets::dark();
   const bool ifhe = frame.viewer.ifhe;
-  app::ui_text::label(fmt::format("Splash half-extent: {:.4f} model units", view.half_extent));
+  app::ui_text::label(i18n::fill_placeholders(i18n::text("ui.armor.analysis.splash_half_extent"),
+                                                          {{"size", fmt::format("{:.4f}", view.half_extent)}}));
   if (view.triangles_in_volume != 0) {
-    app::ui_text::label(
-        fmt::format("Triangles in volume: {}  |  Penetrated: {}", view.triangles_in_volume, view.triangles_penetrated));
+    app::ui_text::label(i18n::fill_placeholders(
+        i18n::text("ui.armor.analysis.splash_triangles"),
+        {{"total", std::to_string(view.triangles_in_volume)}, {"penetrated", std::to_string(view.triangles_penetrated)}}));
   }
   ImGui::Separator();
   if (view.boxes.empty()) {
-    analysis_widgets::weak_text("No splash boxes overlap at this point.");
+    analysis_widgets::weak_text(i18n::text("ui.armor.analysis.splash_no_boxes"));
     return;
   }
-  app::ui_text::strong_label("Zones in splash volume:");
+  app::ui_text::strong_label(i18n::text("ui.armor.analysis.splash_zones"));
   float height = 0;
   const float line = ImGui::GetTextLineHeightWithSpacing();
   for (std::size_t i = 0; i < view.boxes.size(); ++i) height += line * static_cast<float>(1 + shells.size()) + 2.0F;
@@ -157,7 +161,7 @@ void show_splash_tab(AnalysisFrame& frame) {
 class AnalysisTabs final : public app::dock::TabViewer<AnalysisTab> {
  public:
   explicit AnalysisTabs(AnalysisFrame& frame) : frame_(frame) {}
-  std::string title(AnalysisTab& tab) override { return std::string(analysis_tab_title(tab)); }
+  std::string title(AnalysisTab& tab) override { return analysis_tab_title(tab); }
   std::uint64_t id(const AnalysisTab& tab) override { return tab; }
   bool closeable(const AnalysisTab&) override { return false; }
   void ui(AnalysisTab& tab) override {
@@ -184,11 +188,11 @@ class AnalysisTabs final : public app::dock::TabViewer<AnalysisTab> {
 
 }  // namespace
 
-std::string_view analysis_tab_title(AnalysisTab tab) {
+std::string analysis_tab_title(AnalysisTab tab) {
   switch (tab) {
-    case kShipsTab: return "Ships";
-    case kTrajectoryTab: return "Trajectory";
-    case kSplashTab: return "Splash";
+    case kShipsTab: return std::string(i18n::text("ui.armor.ships"));
+    case kTrajectoryTab: return std::string(i18n::text("ui.armor.trajectory"));
+    case kSplashTab: return std::string(i18n::text("ui.armor.splash_mode"));
     default: return {};
   }
 }
@@ -305,7 +309,8 @@ analysis::AnalysisPanelOutput show_analysis_window(const analysis::AnalysisPanel
         ImGuiCond_FirstUseEver, {1.0F, 1.0F});
   }
   ImGui::SetNextWindowSize({400, 420}, ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Analysis###analysis_panel", &open)) {
+  const std::string title = std::string(i18n::text("ui.armor.analysis.window_title")) + "###analysis_panel";
+  if (ImGui::Begin(title.c_str(), &open)) {
     AnalysisTabs tabs(frame);
     app::dock::DockOptions options;
     options.id = "analysis_dock";

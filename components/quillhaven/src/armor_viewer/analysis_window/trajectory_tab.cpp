@@ -22,6 +22,7 @@ using armor_common::armor_viewer_state::ShotShellResult;
 using armor_common::armor_viewer_state::ShotTrajectory;
 namespace w = analysis_widgets;
 namespace so = armor_common::shell_outcomes;
+namespace i18n = quillhaven_i18n;
 
 constexpr float kDegreesPerRadian = 57.29578F;
 
@@ -47,22 +48,31 @@ void dot(ImU32 colour) {
   ImGui::SameLine();
 }
 
+std::string km_unit() { return std::string(i18n::text("ui.tactics.km_unit")); }
+
 // A range slider from 0 to 30 km in steps of 0.5; true when the user moved it.
 bool range_slider(const char* id, float& km) {
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x * 0.6F, 120.0F));
-  if (!ImGui::SliderFloat(id, &km, 0.0F, 30.0F, "%.1f km", ImGuiSliderFlags_AlwaysClamp)) return false;
+  // The unit is a translation: a "%" in it must not read as a format sign.
+  std::string unit = km_unit();
+  for (std::size_t at = unit.find('%'); at != std::string::npos; at = unit.find('%', at + 2)) unit.insert(at, "%");
+  const std::string format = "%.1f " + unit;
+  if (!ImGui::SliderFloat(id, &km, 0.0F, 30.0F, format.c_str(), ImGuiSliderFlags_AlwaysClamp)) return false;
   km = std::round(km * 2.0F) / 2.0F;
   return true;
 }
 
-void hover_text(const char* text) {
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+void hover_text(std::string_view key) {
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::text(key)).c_str());
 }
 
-// A fixed-English button, drawn selected while `on`.
-bool toggle_button(const char* label, bool on) {
+// The text of `key` in the language shown, under the fixed id `id`.
+std::string labelled(std::string_view key, std::string_view id) { return fmt::format("{}###{}", i18n::text(key), id); }
+
+// A button, drawn selected while `on`.
+bool toggle_button(const std::string& label, bool on) {
   if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
-  const bool pressed = ImGui::Button(label);
+  const bool pressed = ImGui::Button(label.c_str());
   if (on) ImGui::PopStyleColor();
   return pressed;
 }
@@ -100,14 +110,15 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
   w::coloured(arc_summary_text(shot), weak);
 
   if (ImGui::SmallButton("\uE4A6")) output.delete_arc = shot.number;
-  hover_text("Delete this arc");
+  hover_text("ui.armor.analysis.delete_arc_tooltip");
   ImGui::SameLine();
-  if (toggle_button("Isolate Plates", shot.isolate_plates))
+  if (toggle_button(labelled("ui.armor.arc_isolate_plates", "isolate_plates"), shot.isolate_plates))
     output.plate_isolation.emplace_back(i, !shot.isolate_plates);
-  hover_text("Show only plates hit by this arc");
+  hover_text("ui.armor.analysis.isolate_plates_tooltip");
   ImGui::SameLine();
-  if (toggle_button("Isolate Zones", shot.isolate_zones)) output.zone_isolation.emplace_back(i, !shot.isolate_zones);
-  hover_text("Show entire zones hit by this arc");
+  if (toggle_button(labelled("ui.armor.arc_isolate_zones", "isolate_zones"), shot.isolate_zones))
+    output.zone_isolation.emplace_back(i, !shot.isolate_zones);
+  hover_text("ui.armor.analysis.isolate_zones_tooltip");
 
   float range = shot.range_km;
   if (range_slider("##arc_range", range)) output.range_changes.emplace_back(i, range);
@@ -224,42 +235,39 @@ std::string arc_summary_text(const ShotTrajectory& shot) {
   }
   return quillhaven_i18n::fill_placeholders(quillhaven_i18n::plural_text("ui.armor.arc_summary", plates),
                                             {{"hits", std::to_string(plates)},
-                                             {"armor", so::no_decimals(armor) + "mm"},
-                                             {"range", so::one_decimal(shot.range_km) + "km"}});
+                                             {"armor", so::no_decimals(armor) + std::string(i18n::text("ui.armor.pen.mm"))},
+                                             {"range", so::one_decimal(shot.range_km) + km_unit()}});
 }
 
 void show_trajectory_tab(const TrajectoryTabInputs& inputs, analysis::AnalysisPanelOutput& output) {
   const auto* pane = inputs.pane;
   if (pane == nullptr) {
-    w::weak_text("No active pane.");
+    w::weak_text(i18n::text("ui.armor.analysis.no_active_pane"));
     return;
   }
   if (pane->trajectories.empty()) {
-    w::weak_text("Click on armor in Trajectory mode to cast shell arcs.");
+    w::weak_text(i18n::text("ui.armor.analysis.trajectory_hint"));
     return;
   }
   const bool dark = w::dark();
   ImGui::PushTextWrapPos(0.0F);
-  w::coloured(
-      "This simulation is based on reverse engineered data and may not accurately reflect how the game simulates "
-      "ballistics.",
-      w::theme(kDisclaimer, dark));
+  w::coloured(std::string(i18n::text("ui.armor.analysis.simulation_disclaimer")), w::theme(kDisclaimer, dark));
   ImGui::PopTextWrapPos();
   ImGui::Separator();
 
-  w::weak_text("Range:");
+  w::weak_text(i18n::text("ui.armor.analysis.range_label"));
   ImGui::SameLine();
   float range = pane->trajectory_range_km;
   range_slider("##default_range", range);
   if (std::abs(range - pane->trajectory_range_km) > 0.01F) output.default_range = range;
 
-  if (ImGui::Button("Clear All")) output.clear_all = true;
+  if (ImGui::Button(labelled("ui.armor.analysis.clear_all_arcs", "clear_arcs").c_str())) output.clear_all = true;
   ImGui::SameLine();
-  if (ImGui::Button("Show Hit Plates")) output.isolate_all_plates = true;
-  hover_text("Isolate only armor plates hit by all trajectories");
+  if (ImGui::Button(labelled("ui.armor.analysis.show_hit_plates", "hit_plates").c_str())) output.isolate_all_plates = true;
+  hover_text("ui.armor.analysis.show_hit_plates_tooltip");
   ImGui::SameLine();
-  if (ImGui::Button("Show Hit Zones")) output.isolate_all_zones = true;
-  hover_text("Isolate entire armor zones hit by all trajectories");
+  if (ImGui::Button(labelled("ui.armor.analysis.show_hit_zones", "hit_zones").c_str())) output.isolate_all_zones = true;
+  hover_text("ui.armor.analysis.show_hit_zones_tooltip");
   // The legend stays on the buttons' row while it fits there.
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float dot_width = ImGui::CalcTextSize("\u25CF").x;

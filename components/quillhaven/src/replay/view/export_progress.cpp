@@ -78,19 +78,19 @@ void export_progress_step(MapFrame& frame) {
 
 void gpu_notice_body(view::PendingExport& pending, bool& confirmed, bool& closed) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kNoticeWrapWidth);
-  ImGui::TextUnformatted(
-      "Could not find a supported GPU video encoder. Video export will fall back to CPU encoding, which will be "
-      "significantly slower.");
+  const std::string_view body = quillhaven_i18n::text("ui.renderer.gpu_notice_body");
+  ImGui::TextUnformatted(body.data(), body.data() + body.size());
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0.0F, 8.0F));
-  ImGui::Checkbox("Don't show this again", &pending.dont_show_again);
+  ImGui::Checkbox(fmt::format("{}###dont_show_again", quillhaven_i18n::text("ui.labels.suppress_warning")).c_str(),
+                  &pending.dont_show_again);
   ImGui::Dummy(ImVec2(0.0F, 4.0F));
-  if (ImGui::Button("Ok")) {
+  if (ImGui::Button(fmt::format("{}###ok", quillhaven_i18n::text("ui.buttons.ok_button")).c_str())) {
     confirmed = true;
     closed = true;
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel")) closed = true;
+  if (ImGui::Button(fmt::format("{}###cancel", quillhaven_i18n::text("ui.buttons.cancel")).c_str())) closed = true;
 }
 
 void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports) {
@@ -106,7 +106,8 @@ void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports) {
   const ImVec2 window_size = ImGui::GetWindowSize();
   ImGui::SetNextWindowPos(ImVec2(window_pos.x + window_size.x * 0.5F, window_pos.y + window_size.y * 0.5F),
                           ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
-  const std::string title = fmt::format("{}###gpu_encoder_notice_{}", kGpuNoticeTitle, window.viewport_id);
+  const std::string title = fmt::format("{}###gpu_encoder_notice_{}", quillhaven_i18n::text("ui.renderer.gpu_notice_title"),
+                                        window.viewport_id);
   if (ImGui::Begin(
           title.c_str(), &keep_open,
           ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {

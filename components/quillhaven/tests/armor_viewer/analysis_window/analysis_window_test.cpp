@@ -8,8 +8,10 @@
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
+#include "../../support/cjk_glyphs.hpp"
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "../../support/locale_scope.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -498,6 +500,130 @@ TEST_F(AnalysisWindowFrames, HintsWithoutAPaneOrItsResults) {
   show(kTrajectoryTab);
   frame();
   EXPECT_TRUE(qh_test::drawn_text_centre("Click on armor in Trajectory mode to cast shell arcs."));
+}
+
+// The window's own words in the language shown, tab by tab: titles, controls, hovers, units and hints.
+TEST_F(AnalysisWindowFrames, EveryTabReadsInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> ships;       // with a compared ship
+    std::vector<std::string> trajectory;  // with the five plate shot
+    std::string hover;                    // over the button that isolates the hit plates
+    std::vector<std::string> splash;      // with a result that reached no box
+    std::string zones;                    // once it reached one
+    std::vector<std::string> hints;       // no ships, no pane, no shots, no splash result
+  };
+  const std::vector<Case> cases{
+      {"en",
+       {"Analysis", "Ships", "Trajectory", "Splash", "IFHE (+25% HE penetration)", "Clear all"},
+       {"This simulation is based on reverse engineered data and may not accurately reflect how the game simulates "
+        "ballistics.",
+        "Range:", "Clear All", "Show Hit Plates", "Show Hit Zones", "Isolate Plates", "Isolate Zones",
+        "4 hits, 100mm @ 10.0km", "10.0 km"},
+       "Isolate only armor plates hit by all trajectories",
+       {"Splash half-extent: 0.0338 model units", "Triangles in volume: 12  |  Penetrated: 5",
+        "No splash boxes overlap at this point."},
+       "Zones in splash volume:",
+       {"Search and add ships above to compare penetration", "No active pane.",
+        "Click on armor in Trajectory mode to cast shell arcs.",
+        "Click on armor in Splash mode to analyze HE splash damage."}},
+      {"de",
+       {"Analyse", "Schiffe", "Flugbahn", "Splash", "IFHE (+25 % HE-Durchschlag)", "Alle entfernen"},
+       {"Diese Simulation beruht auf per Reverse Engineering gewonnenen Daten und gibt womöglich nicht genau wieder, "
+        "wie das Spiel die Ballistik simuliert.",
+        "Entfernung:", "Alle löschen", "Getroffene Platten", "Getroffene Zonen", "Platten isolieren",
+        "Zonen isolieren", "Treffer: 4  Panzerung: 100mm  Entfernung: 10.0km", "10.0 km"},
+       "Nur die von allen Bahnen getroffenen Panzerplatten isolieren",
+       {"Halbe Splash-Ausdehnung: 0.0338 Modelleinheiten", "Dreiecke im Volumen: 12  |  Durchschlagen: 5",
+        "An dieser Stelle überschneiden sich keine Splash-Boxen."},
+       "Zonen im Splash-Volumen:",
+       {"Oben Schiffe suchen und hinzufügen, um die Durchschlagskraft zu vergleichen", "Kein aktiver Bereich.",
+        "Im Flugbahn-Modus auf die Panzerung klicken, um Granatenbahnen zu zeichnen.",
+        "Im Splash-Modus auf die Panzerung klicken, um den HE-Splash-Schaden zu untersuchen."}},
+      {"fr",
+       {"Analyse", "Navires", "Trajectoire", "Éclats", "IFHE (+25 % de pénétration HE)", "Tout effacer"},
+       {"Cette simulation repose sur des données issues de rétro-ingénierie et peut ne pas refléter exactement la "
+        "façon dont le jeu simule la balistique.",
+        "Distance :", "Tout effacer", "Plaques touchées", "Zones touchées", "Isoler les plaques", "Isoler les zones",
+        "Coups : 4  Blindage : 100mm  Distance : 10.0km", "10.0 km"},
+       "Isoler uniquement les plaques de blindage touchées par toutes les trajectoires",
+       {"Demi-étendue des éclats : 0.0338 unités du modèle", "Triangles dans le volume : 12  |  Pénétrés : 5",
+        "Aucune zone d'éclats ne chevauche ce point."},
+       "Zones dans le volume d'éclats :",
+       {"Recherchez et ajoutez des navires ci-dessus pour comparer la pénétration", "Aucun volet actif.",
+        "Cliquez sur le blindage en mode Trajectoire pour tracer des arcs d'obus.",
+        "Cliquez sur le blindage en mode Éclats pour analyser les dégâts d'éclats HE."}},
+      {"zh",
+       {"分析", "战舰", "弹道", "溅射", "IFHE（高爆弹穿深 +25%）", "全部清除"},
+       {"此模拟基于逆向工程得到的数据，可能无法准确反映游戏模拟弹道的方式。", "距离：", "全部清除", "显示命中装甲板",
+        "显示命中区域", "隔离装甲板", "隔离区域", "命中：4  装甲：100毫米  距离：10.0公里", "10.0 公里"},
+       "仅单独显示所有弹道命中的装甲板",
+       {"溅射半径：0.0338 模型单位", "范围内三角形：12  |  已击穿：5", "此处没有重叠的溅射盒。"},
+       "溅射范围内的区域：",
+       {"在上方搜索并添加舰船以比较穿深", "没有活动窗格。", "在弹道模式下点击装甲以绘制炮弹弹道。",
+        "在溅射模式下点击装甲以分析高爆弹溅射伤害。"}},
+  };
+  std::vector<std::string> all;
+  for (const Case& c : cases) {
+    for (const auto* texts : {&c.ships, &c.trajectory, &c.splash, &c.hints}) all.insert(all.end(), texts->begin(), texts->end());
+    all.push_back(c.hover);
+    all.push_back(c.zones);
+  }
+  ASSERT_TRUE(qh_test::merge_cjk_glyphs(all)) << "fonts-wqy-microhei";
+  PenCheckShip kongo = compared("k", "Kongo");
+  kongo.shells = {shell(AmmoType::Kind::HE, 203, 40)};
+  const auto shows = [](const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) EXPECT_TRUE(qh_test::drawn_text_centre(text)) << text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    viewer.active_pane = 1;
+    viewer.compare_ships = {kongo};
+    pane().trajectories.clear();
+    pane().splash_result.reset();
+    show(kShipsTab);
+    frame();
+    shows(c.ships);
+
+    pane().trajectories = {five_plate_shot()};
+    show(kTrajectoryTab);
+    frame();
+    shows(c.trajectory);
+    const auto button = qh_test::drawn_text_centre(c.trajectory[3]);
+    ASSERT_TRUE(button);
+    frame(*button);  // a tooltip is measured in the frame it appears and drawn from the next
+    frame(*button);
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.hover)) << c.hover;
+
+    auto& result = pane().splash_result.emplace();
+    result.size = 203.0F / 6 / 1000;
+    result.hits.emplace();
+    result.hits->triangles_in_volume = 12;
+    result.hits->triangles_penetrated = 5;
+    show(kSplashTab);
+    frame();
+    shows(c.splash);
+    result.reached = {{"Magazine", "Hull_SB_cit_ammo", 60, 1200, true}};
+    frame();
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.zones)) << c.zones;
+
+    viewer.compare_ships.clear();
+    pane().splash_result.reset();
+    show(kShipsTab);
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.hints[0])) << c.hints[0];
+    viewer.active_pane = 9;
+    show(kTrajectoryTab);
+    frame();
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.hints[1])) << c.hints[1];
+    viewer.active_pane = 1;
+    pane().trajectories.clear();
+    frame();
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.hints[2])) << c.hints[2];
+    show(kSplashTab);
+    frame();
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.hints[3])) << c.hints[3];
+  }
 }
 
 }  // namespace

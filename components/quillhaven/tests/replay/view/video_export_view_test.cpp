@@ -5,9 +5,12 @@
 #include "quillhaven/util/ui_channel/default_gui.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
+#include "../../support/cjk_glyphs.hpp"
+#include "../../support/drawn_text.hpp"
 #include "../../support/fake_gui.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
+#include "../../support/locale_scope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -382,7 +385,7 @@ class GpuNotice : public ExportClicks {
   }
   // Clicks "Ok" (0) or "Cancel" (1) of the notice shown in the last frame.
   void answer(int button) {
-    const ImGuiWindow* notice = qh_test::shown_window(std::string(kGpuNoticeTitle));
+    const ImGuiWindow* notice = shown_notice();
     ASSERT_NE(notice, nullptr);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row_y = notice->Pos.y + notice->Size.y - style.WindowPadding.y - ImGui::GetFrameHeight() * 0.5F;
@@ -392,6 +395,14 @@ class GpuNotice : public ExportClicks {
     gui.frame([&] { draw_body(); }, ImVec2(x, row_y), false);
     gui.frame([&] { draw_body(); }, ImVec2(x, row_y), true);
     gui.frame([&] { draw_body(); }, ImVec2(x, row_y), false);
+  }
+  // The notice by its id, whatever language its title reads in.
+  static const ImGuiWindow* shown_notice() {
+    for (const ImGuiWindow* window : GImGui->Windows) {
+      if (window->Active && std::string_view(window->Name).find("###gpu_encoder_notice_") != std::string_view::npos)
+        return window;
+    }
+    return nullptr;
   }
   void draw_body() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -440,6 +451,53 @@ TEST_F(GpuNotice, OkWithoutAReplayEmptiesTheSlotAndStartsNothing) {
   answer(0);
   EXPECT_FALSE(parked());
   EXPECT_TRUE(started.empty());
+}
+
+// The notice in the language shown, its English as it always read; its Ok still starts the export.
+TEST_F(GpuNotice, ReadsInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> body;  // the title, the text, the checkbox and the buttons
+  };
+  const std::vector<Case> cases{
+      {"en",
+       {"GPU Video Encoder Unavailable",
+        "Could not find a supported GPU video encoder. Video export will fall back to CPU encoding, which will be "
+        "significantly slower.",
+        "Don't show this again", "Ok", "Cancel"}},
+      {"de",
+       {"GPU-Videoencoder nicht verfügbar",
+        "Es wurde kein unterstützter GPU-Videoencoder gefunden. Der Videoexport weicht auf die Kodierung per CPU aus, "
+        "die deutlich langsamer ist.",
+        "Nicht mehr anzeigen", "OK", "Abbrechen"}},
+      {"fr",
+       {"Encodeur vidéo GPU indisponible",
+        "Aucun encodeur vidéo GPU pris en charge n'a été trouvé. L'export vidéo se rabattra sur l'encodage par le CPU, "
+        "nettement plus lent.",
+        "Ne plus afficher", "OK", "Annuler"}},
+      {"zh",
+       {"GPU 视频编码器不可用",
+        "未找到受支持的 GPU 视频编码器。视频导出将改用 CPU 编码，速度会明显变慢。", "不再显示", "确定", "取消"}},
+  };
+  std::vector<std::string> all;
+  for (const Case& c : cases) {
+    all.insert(all.end(), c.body.begin(), c.body.end());
+  }
+  ASSERT_TRUE(qh_test::merge_cjk_glyphs(all)) << "fonts-wqy-microhei";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    started.clear();
+    park(false);
+    draw();
+    draw();
+    // The window keeps the name it was made with: its title bar is what shows the language.
+    ASSERT_NE(shown_notice(), nullptr);
+    for (const std::string& text : c.body) EXPECT_TRUE(qh_test::drawn_text_centre(text)) << text;
+    answer(0);
+    EXPECT_FALSE(parked());
+    EXPECT_EQ(started.size(), 1U);
+  }
 }
 
 // The notice keeps what the dialog prepared for its request: Ok hands it to the export, Cancel drops it.

@@ -32,7 +32,7 @@ inline constexpr AnalysisTab kTrajectoryTab = 1;
 inline constexpr AnalysisTab kSplashTab = 2;
 
 // "Ships", "Trajectory", "Splash"; empty for any other value.
-[[nodiscard]] std::string_view analysis_tab_title(AnalysisTab tab);
+[[nodiscard]] std::string analysis_tab_title(AnalysisTab tab);
 
 // What the Ships tab asked for this frame, applied after the window is drawn.
 struct ShipsTabRequests {

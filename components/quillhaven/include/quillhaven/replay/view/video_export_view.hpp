@@ -78,6 +78,7 @@ void preparing_export_row();
 // The floating progress area at the top centre of the window while `export_running` is set.
 void export_progress_step(MapFrame& frame);
 
+// The notice's title in English; what is shown comes from the catalogue.
 inline constexpr std::string_view kGpuNoticeTitle = "GPU Video Encoder Unavailable";
 
 // The notice's body; sets `confirmed` and `closed` from its buttons.
