@@ -7,6 +7,7 @@
 #include "quillhaven/replay/tactics/menu_values.hpp"
 #include "quillhaven/state/palette/ship_catalog.hpp"
 
+#include "../../support/cjk_glyphs.hpp"
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "../../support/locale_scope.hpp"
@@ -38,29 +39,6 @@ using session_steps::SessionAction;
 using session_steps::SessionCommand;
 
 constexpr const char* kTrash = "\xee\x92\xa6";
-
-// Rebuilds the headless atlas as the default font with the glyphs of `texts` merged in from a CJK font, so a frame
-// draws them as glyphs a test can find. False (the atlas unchanged) without the font.
-bool merge_cjk_glyphs(const std::vector<std::string>& texts) {
-  static const std::filesystem::path kFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  if (!std::filesystem::exists(kFont)) return false;
-  static ImVector<ImWchar> ranges;  // read when the atlas is built
-  ImFontGlyphRangesBuilder builder;
-  for (const std::string& text : texts) builder.AddText(text.c_str());
-  ranges.clear();
-  builder.BuildRanges(&ranges);
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->Clear();
-  io.Fonts->AddFontDefault();
-  ImFontConfig merge;
-  merge.MergeMode = true;
-  io.Fonts->AddFontFromFileTTF(kFont.c_str(), 13.0F, &merge, ranges.Data);
-  unsigned char* pixels = nullptr;
-  int w = 0;
-  int h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  return true;
-}
 
 // ---- Values behind the rows
 
@@ -402,7 +380,7 @@ TEST_F(BoardMenus, TheMenuReadsInTheInterfaceLanguage) {
     all.insert(all.end(), c.ship.begin(), c.ship.end());
     all.insert(all.end(), c.cap.begin(), c.cap.end());
   }
-  ASSERT_TRUE(merge_cjk_glyphs(all)) << "fonts-wqy-microhei";
+  ASSERT_TRUE(qh_test::merge_cjk_glyphs(all)) << "fonts-wqy-microhei";
   with_game_data();
   state([](TacticsBoardState& s) {
     s.map_info = assets::MapInfo{12000};
@@ -437,7 +415,7 @@ TEST_F(BoardMenus, TheDrawingToolsReadInTheInterfaceLanguage) {
   };
   std::vector<std::string> all;
   for (const auto& [locale, texts] : cases) all.insert(all.end(), texts.begin(), texts.end());
-  ASSERT_TRUE(merge_cjk_glyphs(all)) << "fonts-wqy-microhei";
+  ASSERT_TRUE(qh_test::merge_cjk_glyphs(all)) << "fonts-wqy-microhei";
   for (const auto& [locale, texts] : cases) {
     SCOPED_TRACE(locale);
     const qh_test::LocaleScope scope(locale);
