@@ -21,17 +21,27 @@ namespace {
 using namespace quillhaven;
 namespace ann = qh_collab_ui::annotation;
 
-TEST(PaintMenuOnScreen, ShowsShipCapturePointAndPopups) {
+// A real window of `width` by `height` drawing with the program's fonts; null when none can be opened.
+std::unique_ptr<app::shell::Window> window_with_the_programs_fonts(int width, int height) {
   app::shell::WindowOptions options;
-  options.width = 900;
-  options.height = 900;
+  options.width = width;
+  options.height = height;
   auto opened = app::shell::Window::open(options);
-  ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<app::shell::Window> window = std::move(*opened);
+  EXPECT_TRUE(opened) << (opened ? std::string() : opened.error());
+  if (!opened) return nullptr;
   app::gui_setup::AppliedFonts fonts;
   fonts.definitions = app::gui_setup::default_font_definitions();
   app::gui_setup::add_icon_font(fonts.definitions);
-  ASSERT_TRUE(app::gui_setup::apply_font_definitions(fonts, *ImGui::GetIO().Fonts));
+  if (!app::gui_setup::apply_font_definitions(fonts, *ImGui::GetIO().Fonts)) {
+    ADD_FAILURE() << "the program's fonts were not applied";
+    return nullptr;
+  }
+  return std::move(*opened);
+}
+
+TEST(PaintMenuOnScreen, ShowsShipCapturePointAndPopups) {
+  auto window = window_with_the_programs_fonts(900, 900);
+  ASSERT_TRUE(window);
 
   replay::session_steps::TacticsBoard board;
   board.board_id = 3;
@@ -111,16 +121,8 @@ TEST(PaintMenuOnScreen, ShowsShipCapturePointAndPopups) {
 // The board's tool strip with its friendly ship popup open, in a real window with the program's fonts, in
 // English and in German: the popup's caption is in the language shown, the strip's glyphs are drawn.
 TEST(ToolStripOnScreen, ShowsTheStripAndItsShipPopupInTheLanguageShown) {
-  app::shell::WindowOptions options;
-  options.width = 640;
-  options.height = 240;
-  auto opened = app::shell::Window::open(options);
-  ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<app::shell::Window> window = std::move(*opened);
-  app::gui_setup::AppliedFonts fonts;
-  fonts.definitions = app::gui_setup::default_font_definitions();
-  app::gui_setup::add_icon_font(fonts.definitions);
-  ASSERT_TRUE(app::gui_setup::apply_font_definitions(fonts, *ImGui::GetIO().Fonts));
+  auto window = window_with_the_programs_fonts(640, 240);
+  ASSERT_TRUE(window);
 
   const std::vector<std::pair<const char*, const char*>> cases{{"en", "Friendly Ships"}, {"de", "Verbündete Schiffe"}};
   for (const auto& [locale, caption] : cases) {

@@ -298,31 +298,6 @@ TEST_F(RealExport, IconsAndMapPicturesShorterThanTheirSizeAreLeftOut) {
             "loading the minimap assets: no usable font found in the game files or on the system");
 }
 
-TEST_F(RealExport, AFailedWindowExportTellsWhyAndReleasesTheWindow) {
-  auto bad = request_for(2, {});
-  auto source = std::make_shared<ExportSource>();
-  source->meta_json = sample_meta([](nlohmann::json& m) { m["clientVersionFromExe"] = "a,b,c,d"; });
-  source->packet_data = bad.packet_data;
-  source->map_name = bad.map_name;
-  source->game_data = bad.game_data;
-  source->asset_cache = bad.asset_cache;
-  source->duration_hint = bad.duration_hint;
-  VideoExportRequest request;
-  request.target = VideoExportRequest::File{folder.path() / "bad.mp4"};
-  ExportWindowCells window{util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>(),
-                           std::make_shared<std::atomic<bool>>(false),
-                           util::threads::make_shared_locked<std::optional<ExportProgress>>(), nullptr, nullptr};
-  start_video_export(request, source, window);
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(window.export_running->load());
-  EXPECT_FALSE(window.export_progress->copy());
-  ASSERT_EQ(window.toasts->copy().size(), 1U);
-  EXPECT_EQ(window.toasts->copy()[0].text,
-            "Video export failed: unreadable client version \"a,b,c,d\": version part is not a number")
-      << "the version's own reason follows";
-}
-
 // The window's source and request for the export `base` describes, as the save dialog prepares them.
 std::shared_ptr<ExportSource> source_of(const ExportReplayVideo& base) {
   auto source = std::make_shared<ExportSource>();
@@ -333,6 +308,33 @@ std::shared_ptr<ExportSource> source_of(const ExportReplayVideo& base) {
   source->asset_cache = base.asset_cache;
   source->duration_hint = base.duration_hint;
   return source;
+}
+
+// Runs a window export of `source` to a file that is never written and returns its toasts once it ended.
+std::vector<state::tab_state::Toast> failed_window_export(const std::shared_ptr<ExportSource>& source,
+                                                         const fs::path& file) {
+  VideoExportRequest request;
+  request.target = VideoExportRequest::File{file};
+  ExportWindowCells window{util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>(),
+                           std::make_shared<std::atomic<bool>>(false),
+                           util::threads::make_shared_locked<std::optional<ExportProgress>>(), nullptr, nullptr};
+  start_video_export(request, source, window);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(window.export_running->load()) << "the export did not end within a minute";
+  EXPECT_FALSE(window.export_progress->copy());
+  return window.toasts->copy();
+}
+
+TEST_F(RealExport, AFailedWindowExportTellsWhyAndReleasesTheWindow) {
+  auto bad = request_for(2, {});
+  auto source = source_of(bad);
+  source->meta_json = sample_meta([](nlohmann::json& m) { m["clientVersionFromExe"] = "a,b,c,d"; });
+  const auto toasts = failed_window_export(source, folder.path() / "bad.mp4");
+  ASSERT_EQ(toasts.size(), 1U);
+  EXPECT_EQ(toasts[0].text,
+            "Video export failed: unreadable client version \"a,b,c,d\": version part is not a number")
+      << "the version's own reason follows";
 }
 
 // A failed window export words its reason in the language shown as the toast is made; what a library said (the
@@ -379,18 +381,7 @@ TEST_F(RealExport, AFailedExportsToastReadsInTheLanguageShown) {
     const qh_test::LocaleScope scope(c.locale);
     auto source = source_of(base);
     c.edit(*source);
-    VideoExportRequest request;
-    request.target = VideoExportRequest::File{folder.path() / "bad.mp4"};
-    ExportWindowCells window{util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>(),
-                             std::make_shared<std::atomic<bool>>(false),
-                             util::threads::make_shared_locked<std::optional<ExportProgress>>(), nullptr, nullptr};
-    start_video_export(request, source, window);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_FALSE(window.export_running->load()) << "the export did not end within a minute";
-    const auto toasts = window.toasts->copy();
+    const auto toasts = failed_window_export(source, folder.path() / "bad.mp4");
     ASSERT_EQ(toasts.size(), 1U);
     EXPECT_EQ(toasts[0].text, c.toast);
   }
