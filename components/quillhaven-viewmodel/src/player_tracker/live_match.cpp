@@ -31,17 +31,16 @@ LiveStatsStatus::Unavailable player_stats_unavailable(const match_stats::MatchSt
   std::optional<std::uint64_t> wait;
   if (const auto* limited = std::get_if<E::RateLimited>(&error.kind)) wait = limited->seconds;
   if (const auto* cooling = std::get_if<E::Cooldown>(&error.kind)) wait = cooling->seconds;
-  if (!wait) return {error.to_string(), {}, {}};
-  return {{}, "ui.player_tracker.stats_rate_limited", {{"wait", wait_text(*wait)}}};
+  if (!wait) return {quillhaven_i18n::Worded::outside(error.to_string())};
+  return {quillhaven_i18n::Worded::of("ui.player_tracker.stats_rate_limited", {{"wait", wait_text(*wait)}})};
 }
 
-LiveStatsStatus::Unavailable roster_unreadable() { return {{}, "ui.player_tracker.roster_unavailable", {}}; }
+LiveStatsStatus::Unavailable roster_unreadable() {
+  return {quillhaven_i18n::Worded::of("ui.player_tracker.roster_unavailable")};
+}
 
 std::string unavailable_reason(const LiveStatsStatus::Unavailable& unavailable) {
-  if (unavailable.reason_key.empty()) return unavailable.reason;
-  std::vector<std::pair<std::string_view, std::string_view>> fill;
-  for (const auto& [name, value] : unavailable.fill) fill.emplace_back(name, value);
-  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(unavailable.reason_key), fill);
+  return unavailable.reason.shown();
 }
 
 std::string player_stats_status_text(const match_stats::MatchStatsError& error) {

@@ -3,6 +3,7 @@
 // players, and how far the lookup of their statistics got. Shared under the tracker's lock.
 
 #include "quillhaven_config/tracker/rows.hpp"
+#include "quillhaven_i18n/worded.hpp"
 #include "quillhaven_viewmodel/match_stats/cbor.hpp"
 #include "quillhaven_viewmodel/match_stats/match_stats.hpp"
 
@@ -32,11 +33,9 @@ struct LiveStatsStatus {
     bool operator==(const Ready&) const = default;
   };
   struct Unavailable {
-    std::string reason;  // the lookup's own words, shown as they are
-    // Or, where the reason is words of the interface, their catalogue key and what fills it: made into text at
-    // each draw, so that a change of language shows at once.
-    std::string reason_key;
-    std::vector<std::pair<std::string, std::string>> fill;
+    // The lookup's own words as they are, or words of the interface worded at each draw, so that a change of
+    // language shows at once.
+    quillhaven_i18n::Worded reason;
     bool operator==(const Unavailable&) const = default;
   };
   std::variant<Idle, Resolving, Fetching, Ready, Unavailable> value;

@@ -2,7 +2,8 @@
 qh_component(quillhaven-app-frame-windows
   SOURCES src/app/frame_windows/process_launcher.cpp src/app/frame_windows/windows.cpp
   DEPS quillhaven-state-tab-state quillhaven-state-ui-memory quillhaven-state-tabs quillhaven-config-settings
-  PRIVATE_DEPS quillhaven-data-session-stats quillhaven-i18n qh_imgui)
+       quillhaven-i18n
+  PRIVATE_DEPS quillhaven-data-session-stats qh_imgui)
 
 qh_component_test(quillhaven-app-frame-windows-tests
   SOURCES tests/app/frame_windows/windows_test.cpp tests/app/frame_windows/process_launcher_test.cpp

@@ -154,17 +154,12 @@ void show_language_selection(bool& show, cfg::SettingsHandle& settings, const La
 }
 
 ErrorMessage ErrorMessage::from_catalogue(std::string key, std::vector<std::pair<std::string, std::string>> fill) {
+  std::vector<quillhaven_i18n::Worded::Fill> fills;
+  fills.reserve(fill.size());
+  for (auto& [name, value] : fill) fills.emplace_back(std::move(name), std::move(value));
   ErrorMessage message{std::string()};
-  message.key = std::move(key);
-  message.fill = std::move(fill);
+  message.worded = quillhaven_i18n::Worded::of(std::move(key), std::move(fills));
   return message;
-}
-
-std::string ErrorMessage::shown() const {
-  if (key.empty()) return words;
-  std::vector<std::pair<std::string_view, std::string_view>> values;
-  for (const auto& [name, value] : fill) values.emplace_back(name, value);
-  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
 }
 
 bool error_window_open(const InfoWindows& windows) {

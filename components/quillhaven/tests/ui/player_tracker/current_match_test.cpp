@@ -147,7 +147,7 @@ TEST(CurrentMatchFrame, StatusTextsOfTheLookup) {
   EXPECT_EQ(live_status_text(Status{Status::Ready{}}), std::nullopt);
   EXPECT_EQ(live_status_text(Status{Status::Resolving{}}), (LiveStatusText{"Reading the match roster...", true}));
   EXPECT_EQ(live_status_text(Status{Status::Fetching{}}), (LiveStatusText{"Fetching player stats...", true}));
-  EXPECT_EQ(live_status_text(Status{Status::Unavailable{"rate limited %s", {}, {}}}),
+  EXPECT_EQ(live_status_text(Status{Status::Unavailable{quillhaven_i18n::Worded::outside("rate limited %s")}}),
             (LiveStatusText{"Stats unavailable: rate limited %s", false}));
 }
 
@@ -158,7 +158,7 @@ TEST(CurrentMatchFrame, KeptReasonsReadInTheLanguageShownNow) {
   const Status roster{vm::roster_unreadable()};
   const Status limited{
       vm::player_stats_unavailable({quillhaven_viewmodel::match_stats::MatchStatsError::Cooldown{90}})};
-  const Status reported{Status::Unavailable{"timed out", {}, {}}};
+  const Status reported{Status::Unavailable{quillhaven_i18n::Worded::outside("timed out")}};
   struct Case {
     const char* locale;
     const char* roster;

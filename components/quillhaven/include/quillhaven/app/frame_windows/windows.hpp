@@ -9,6 +9,7 @@
 #include "quillhaven/state/tabs/stats_types.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven_config/settings/store.hpp"
+#include "quillhaven_i18n/worded.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -69,16 +70,15 @@ void show_language_selection(bool& show, cfg::SettingsHandle& settings, const La
 // The error window's message: outside words shown as they are, or words of the interface kept as their catalogue
 // key and what fills it, worded at each draw so that a change of language shows at once.
 struct ErrorMessage {
-  ErrorMessage(std::string outside) : words(std::move(outside)) {}  // NOLINT(google-explicit-constructor)
-  ErrorMessage(const char* outside) : words(outside) {}             // NOLINT(google-explicit-constructor)
+  ErrorMessage(std::string outside)  // NOLINT(google-explicit-constructor)
+      : worded(quillhaven_i18n::Worded::outside(std::move(outside))) {}
+  ErrorMessage(const char* outside) : ErrorMessage(std::string(outside)) {}  // NOLINT(google-explicit-constructor)
   static ErrorMessage from_catalogue(std::string key, std::vector<std::pair<std::string, std::string>> fill);
   // The message in the interface language shown now.
-  [[nodiscard]] std::string shown() const;
-  [[nodiscard]] bool empty() const { return words.empty() && key.empty(); }
+  [[nodiscard]] std::string shown() const { return worded.shown(); }
+  [[nodiscard]] bool empty() const { return worded.key.empty() && worded.words.empty(); }
 
-  std::string words;
-  std::string key;
-  std::vector<std::pair<std::string, std::string>> fill;
+  quillhaven_i18n::Worded worded;
 };
 
 // The crash, error and about windows' state, kept by the application object.
