@@ -1,8 +1,9 @@
 // libFuzzer target: what a router or STUN server answers, on any bytes: the UPnP description and SOAP
-// readers, the SSDP search answer and NAT-PMP answer readers, the STUN binding reader and the mapping record
-// read back at start.
+// readers, the SSDP search answer and NAT-PMP answer readers, the STUN binding reader, the mapping record
+// read back at start and the route table the default gateway is read from.
 #include "qh_collab_client/transport/port_mapping.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -32,5 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= 20) std::copy(data + 8, data + 20, id.begin());
   [[maybe_unused]] const auto address = parse_stun_binding_response({data, size}, id);
   [[maybe_unused]] const auto record = MappingRecord::from_json(text);
+  // A route through "0.0.0.0" is no gateway.
+  if (const auto gateway = parse_route_table(text); gateway && *gateway == std::array<std::uint8_t, 4>{}) {
+    __builtin_trap();
+  }
   return 0;
 }

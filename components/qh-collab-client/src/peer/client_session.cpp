@@ -115,9 +115,14 @@ void join_thread(std::thread& thread) noexcept {
   }
 }
 
+// Every message of the host, its first (SessionInfo) included, is read within these.
+proto::ReadLimits host_read_limits(LinkInflate& inflate) {
+  return proto::ReadLimits{.max_inflated = LARGEST_HOST_ARCHIVE, .budget = &inflate};
+}
+
 void read_host_messages(std::unique_ptr<transport::RecvStream> recv, Sender<IncomingItem> queue,
                         const std::shared_ptr<LinkInflate>& inflate) {
-  const proto::ReadLimits limits{.max_inflated = LARGEST_HOST_ARCHIVE, .budget = inflate.get()};
+  const proto::ReadLimits limits = host_read_limits(*inflate);
   for (;;) {
     std::size_t frame_bytes = 0;
     ReadOutcome outcome = read_from(*recv, {}, limits, frame_bytes);
@@ -231,7 +236,9 @@ class ClientSession {
   }
 
   bool handshake() {
-    ReadOutcome first = read_from(*recv_, clock_.after(HANDSHAKE_LIMIT));
+    ReadOutcome first = read_from(*recv_, clock_.after(HANDSHAKE_LIMIT), host_read_limits(*inflate_));
+    // Held only while the first message is read and adopted.
+    const InflatePool::Hold first_inflated = inflate_->taken();
     if (auto* closed = std::get_if<StreamClosed>(&first)) {
       // A host that closes with a reason (no room for another joiner) says why.
       return fail(closed->why.empty() ? std::string("Host closed connection")

@@ -63,7 +63,9 @@ class Dispatch {
       if (cursor != state_.cursors.end()) {
         cursor->pos = m.pos;
         cursor->last_update = now_;
-      } else {
+      } else if (joining_side()) {
+        // The host made each member's cursor when it joined; none here means that the member has left since
+        // its move was queued (its link departs on a thread of its own).
         auto [name, color] = member_identity(owner);
         state_.cursors.push_back(PeerCursor{std::move(name), now_, owner, m.pos, color});
       }

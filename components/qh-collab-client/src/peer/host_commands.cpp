@@ -96,30 +96,46 @@ class HostCommand {
     h_.events.send(event::FrameSourceChanged{HOST_ID});
   }
 
+  // Joiners keep the newest MAX_OPEN_REPLAYS replays announced, an announcement making one the newest; the
+  // list here keeps the same order, so that a newcomer's catch-up ends where every member stands.
   void operator()(command::OpenReplay& c) {
     {
       std::lock_guard lock(h_.state.lock);
-      const bool listed = std::ranges::any_of(h_.state.open_replays,
-                                              [&](const ReplayInfo& r) { return r.replay_id == c.replay.replay_id; });
-      if (!listed) h_.state.open_replays.push_back(c.replay);
+      std::erase_if(h_.state.open_replays, [&](const ReplayInfo& r) { return r.replay_id == c.replay.replay_id; });
+      h_.state.open_replays.push_back(c.replay);
     }
-    const ReplayInfo& r = c.replay;
+    announce(c.replay);
+  }
+
+  void operator()(command::CloseReplay& c) {
+    std::optional<ReplayInfo> back_in_view;
+    {
+      std::lock_guard lock(h_.state.lock);
+      auto& open = h_.state.open_replays;
+      const auto closed = std::ranges::find_if(open, [&](const ReplayInfo& r) { return r.replay_id == c.replay_id; });
+      const bool in_view = closed != open.end() && open.end() - closed <= static_cast<std::ptrdiff_t>(MAX_OPEN_REPLAYS);
+      std::erase_if(open, [&](const ReplayInfo& r) { return r.replay_id == c.replay_id; });
+      // The replay that joiners let go for the closed one comes back among their newest: announced again.
+      if (in_view && open.size() >= MAX_OPEN_REPLAYS) {
+        const auto returning = open.end() - static_cast<std::ptrdiff_t>(MAX_OPEN_REPLAYS);
+        back_in_view = *returning;
+        open.erase(returning);
+        open.push_back(*back_in_view);
+      }
+      h_.state.replay_annotations.reset();
+      ++h_.state.replay_annotations_revision;
+    }
+    broadcast(proto::ReplayClosed{.replay_id = c.replay_id});
+    if (back_in_view) announce(*back_in_view);
+  }
+
+  void announce(const ReplayInfo& r) {
     broadcast(proto::ReplayOpened{.replay_id = r.replay_id,
                                   .replay_name = r.replay_name,
                                   .map_image_png = r.map_image_png,
                                   .game_version = r.game_version,
                                   .map_name = r.map_name,
                                   .display_name = r.display_name});
-  }
-
-  void operator()(command::CloseReplay& c) {
-    {
-      std::lock_guard lock(h_.state.lock);
-      std::erase_if(h_.state.open_replays, [&](const ReplayInfo& r) { return r.replay_id == c.replay_id; });
-      h_.state.replay_annotations.reset();
-      ++h_.state.replay_annotations_revision;
-    }
-    broadcast(proto::ReplayClosed{.replay_id = c.replay_id});
   }
 
   void operator()(command::SyncCapPoints& c) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -31,6 +32,9 @@ constexpr std::uint64_t HOST_ID = 0;
 constexpr transport::Duration COMMAND_PASS_INTERVAL = 16ms;
 // Opening the stream and sending Join together have this long from the connection's acceptance.
 constexpr transport::Duration JOIN_LIMIT = 5s;
+// Warnings of failed handshakes: at most this many in this window, the rest counted into the next one.
+constexpr std::size_t HANDSHAKE_WARNINGS = 5;
+constexpr transport::Duration HANDSHAKE_WARNING_WINDOW = 5s;
 constexpr transport::Duration HEARTBEAT_INTERVAL = 10s;
 // How long a host waits for its STUN server before publishing a token without a public address.
 constexpr transport::Duration STUN_WAIT = 3s;
@@ -46,6 +50,18 @@ constexpr std::uint8_t MAX_ASSET_ANSWERS = 5;
 // session thread busy. Past them its messages wait in the link, and its stream's flow control slows it.
 constexpr double MEMBER_MESSAGE_RATE = 300.0;  // per second
 constexpr double MEMBER_MESSAGE_BURST = 32.0;
+// What a member's frames cost the host's reader, refused ones included: each frame takes one of the member's
+// message tokens above, and its bytes on the wire and inflated are paid for at this rate; past either the
+// reader waits and the stream's flow control holds the member back. A burst holds the largest message.
+constexpr double MEMBER_INFLATE_RATE = 16.0 * (1 << 20);  // bytes per second
+constexpr double MEMBER_INFLATE_BURST = 16.0 * (1 << 20);
+// A message that is refused (a list past its limit, a failed check) takes one of these, which come back one
+// every 10 s: a member that keeps sending them is dropped within a few of them.
+constexpr double MEMBER_REFUSALS = 8.0;
+constexpr double MEMBER_REFUSAL_RATE = 0.1;  // per second
+// The close of a member dropped for its refused messages, as it reads it.
+constexpr std::uint64_t CLOSE_REFUSED = 0x52;
+constexpr std::string_view REFUSED_REASON = "too many of your messages were refused";
 // A member whose queue overflowed gets the parts it missed again at most this often; what it misses
 // meanwhile joins the next resync.
 constexpr transport::Duration RESYNC_INTERVAL = 5s;
@@ -64,6 +80,31 @@ constexpr std::size_t MAX_LINKS = MAX_MEMBERS + 2 * MAX_ADMITTING;
 // The close of a connection that lost its place, as its joiner reads it.
 constexpr std::uint64_t CLOSE_NO_ROOM = 0x51;
 constexpr std::string_view NO_ROOM_REASON = "too many connections are waiting to join; try again";
+// The member places of a session: MAX_MEMBERS in all, MEMBERS_PER_SOURCE of them per source address.
+class MemberPlaces {
+ public:
+  enum class Taken : std::uint8_t { Yes, SessionFull, SourceFull };
+  Taken take(const transport::HostAddress& source) {
+    std::lock_guard lock(mutex_);
+    if (total_ >= MAX_MEMBERS) return Taken::SessionFull;
+    std::size_t& held = by_source_[source];
+    if (held >= MEMBERS_PER_SOURCE) return Taken::SourceFull;
+    ++held;
+    ++total_;
+    return Taken::Yes;
+  }
+  void give_back(const transport::HostAddress& source) {
+    std::lock_guard lock(mutex_);
+    --total_;
+    if (auto held = by_source_.find(source); held != by_source_.end() && --held->second == 0) by_source_.erase(held);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t total_ = 0;
+  std::map<transport::HostAddress, std::size_t> by_source_;
+};
+
 // Received frames (bytes on the wire) that a member's messages may hold until the session thread has handled
 // them; its reader reads on only below this, so one more frame at most comes on top.
 constexpr std::size_t LINK_RECEIVE_BUDGET = std::size_t{4} << 20;
@@ -111,9 +152,16 @@ class RateBucket {
     tokens_ -= 1.0;
     return true;
   }
+  // Spends `amount`, into debt when there is not that much.
+  void spend(transport::TimePoint now, double amount) {
+    refill(now);
+    tokens_ -= amount;
+  }
   // When the next token is there.
-  [[nodiscard]] transport::TimePoint next_token() const {
-    const double missing = std::max(0.0, 1.0 - tokens_);
+  [[nodiscard]] transport::TimePoint next_token() const { return time_for(1.0); }
+  // When at least `level` tokens are there.
+  [[nodiscard]] transport::TimePoint time_for(double level) const {
+    const double missing = std::max(0.0, level - tokens_);
     return at_ + std::chrono::duration_cast<transport::Duration>(std::chrono::duration<double>(missing / rate_));
   }
 
@@ -140,6 +188,12 @@ class ReceiveBudget {
   bool wait_for_room() {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [&] { return closed_ || held_ < limit_; });
+    return !closed_;
+  }
+  // Waits until `until` on `clock`; false once closed.
+  bool pause_until(transport::Clock& clock, transport::TimePoint until) {
+    std::unique_lock lock(mutex_);
+    clock.wait_until(lock, cv_, until, [&] { return closed_; });
     return !closed_;
   }
   static Hold take(const std::shared_ptr<ReceiveBudget>& budget, std::size_t bytes) {
@@ -185,8 +239,10 @@ struct Received {
   ReceiveBudget::Hold hold;
   InflatePool::Hold inflated;
 };
-// A link's reader hands over a message or the text of a read error.
-using ReaderItem = std::variant<Received, std::string>;
+// The member keeps sending messages that are refused.
+struct TooManyRefused {};
+// A link's reader hands over a message, the text of a read error, or why it stopped reading.
+using ReaderItem = std::variant<Received, std::string, TooManyRefused>;
 
 // The first failure of one of the session's own threads besides the links; it ends the session.
 struct ThreadFailure {
@@ -248,6 +304,8 @@ bool is_web(const ClientType& client) { return std::holds_alternative<proto::Cli
 
 struct LinkInputs {
   std::shared_ptr<Connection> connection;
+  // Set when the host took the connection: its link's thread may start later.
+  transport::TimePoint admit_deadline;
   std::uint64_t peer_id = 0;
   std::string host_version;
   std::vector<ReplayInfo> open_replays;
@@ -263,7 +321,7 @@ struct LinkInputs {
   std::shared_ptr<transport::CollabTransport> transport;
   std::shared_ptr<LinkControl> control;
   // Members admitted and not yet gone, this link's among them.
-  std::shared_ptr<std::atomic<std::size_t>> members;
+  std::shared_ptr<MemberPlaces> members;
   std::shared_ptr<InflatePool> inflate_pool;
 };
 
@@ -272,29 +330,48 @@ void read_peer_messages(transport::RecvStream& recv, const Sender<ReaderItem>& q
                         const std::shared_ptr<ReceiveBudget>& budget, LinkInflate& inflate, LinkControl& control,
                         Clock& clock) {
   const proto::ReadLimits limits{.max_inflated = LARGEST_MEMBER_ARCHIVE, .budget = &inflate};
+  const transport::TimePoint started = clock.now();
+  RateBucket frames(MEMBER_MESSAGE_RATE, MEMBER_MESSAGE_BURST, started);
+  RateBucket bytes(MEMBER_INFLATE_RATE, MEMBER_INFLATE_BURST, started);
+  RateBucket refusals(MEMBER_REFUSAL_RATE, MEMBER_REFUSALS, started);
+  // False when the member is to be dropped.
+  const auto refused = [&](std::string_view why) {
+    peer_log().warn("Peer {} sent invalid message: {}", control.peer_id, why);
+    return refusals.take(clock.now());
+  };
   while (budget->wait_for_room()) {
+    // Paced before the read: what waits on the stream costs the host nothing.
+    const transport::TimePoint ready = std::max(frames.next_token(), bytes.time_for(0.0));
+    if (ready > clock.now() && !budget->pause_until(clock, ready)) return;
+    frames.spend(clock.now(), 1.0);
     std::size_t frame_bytes = 0;
     ReadOutcome outcome = read_from(recv, {}, limits, frame_bytes);
+    bytes.spend(clock.now(), static_cast<double>(frame_bytes));
     InflatePool::Hold inflated = inflate.taken();
+    bool keep = true;
     if (auto* message = std::get_if<CollabMessage>(&outcome)) {
       if (message->get_if<proto::Heartbeat>() != nullptr) {
         control.last_seen = clock.now();
         continue;
       }
       if (auto valid = proto::validate_message(*message); !valid) {
-        peer_log().warn("Peer {} sent invalid message: {}", control.peer_id, error_text(valid.error()));
-        continue;
+        keep = refused(error_text(valid.error()));
+      } else {
+        control.last_seen = clock.now();
+        if (!queue.send(Received{std::move(*message), ReceiveBudget::take(budget, frame_bytes), std::move(inflated)})) {
+          return;
+        }
       }
-      control.last_seen = clock.now();
-      if (!queue.send(Received{std::move(*message), ReceiveBudget::take(budget, frame_bytes), std::move(inflated)})) {
-        return;
-      }
-    } else if (auto* refused = std::get_if<RefusedMessage>(&outcome)) {
-      peer_log().warn("Peer {} sent invalid message: {}", control.peer_id, refused->reason);
+    } else if (auto* refusal = std::get_if<RefusedMessage>(&outcome)) {
+      keep = refused(refusal->reason);
     } else if (auto* error = std::get_if<std::string>(&outcome)) {
       queue.send(std::move(*error));
       return;
     } else {
+      return;
+    }
+    if (!keep) {
+      queue.send(TooManyRefused{});
       return;
     }
   }
@@ -327,7 +404,7 @@ class PeerLink {
 
  private:
   void run_steps() {
-    admit_deadline_ = clock_.after(JOIN_LIMIT);
+    admit_deadline_ = in_.admit_deadline;
     auto stream = in_.connection->accept_bi(admit_deadline_);
     if (!stream) {
       peer_log().warn("Failed to accept bi stream from peer: {}", stream.error().text);
@@ -375,14 +452,23 @@ class PeerLink {
       reject(fmt::format("Invalid join request: {}", error_text(valid.error())));
       return false;
     }
-    if (!take_member_slot()) {
-      reject(fmt::format("Session is full ({} peers)", MAX_MEMBERS));
-      return false;
+    control_.asset_key = asset_key_of(in_.connection->remote_address());
+    switch (in_.members->take(control_.asset_key)) {
+      case MemberPlaces::Taken::Yes:
+        has_member_slot_ = true;
+        break;
+      case MemberPlaces::Taken::SessionFull:
+        reject(fmt::format("Session is full ({} peers)", MAX_MEMBERS));
+        return false;
+      case MemberPlaces::Taken::SourceFull:
+        peer_log().info("Peer {} refused: its address holds {} member places already", in_.peer_id,
+                        MEMBERS_PER_SOURCE);
+        reject(fmt::format("{} ({} at most)", SAME_SOURCE_REASON, MEMBERS_PER_SOURCE));
+        return false;
     }
     // The session may have given this link's place to a newer connection meanwhile.
     auto admitting = LinkControl::Phase::Admitting;
     if (!control_.phase.compare_exchange_strong(admitting, LinkControl::Phase::Member)) return false;
-    control_.asset_key = asset_key_of(in_.connection->remote_address());
     control_.web = is_web(join->client_type);
     proto::SessionInfo info;
     {
@@ -404,15 +490,6 @@ class PeerLink {
   void reject(std::string reason) {
     static_cast<void>(
         write_to(*send_, CollabMessage{proto::Rejected{.reason = std::move(reason)}}, clock_.after(JOIN_LIMIT)));
-  }
-
-  bool take_member_slot() {
-    std::size_t taken = in_.members->load();
-    do {
-      if (taken >= MAX_MEMBERS) return false;
-    } while (!in_.members->compare_exchange_weak(taken, taken + 1));
-    has_member_slot_ = true;
-    return true;
   }
 
   void register_peer() {
@@ -633,6 +710,12 @@ class PeerLink {
   // False when the peer departed.
   bool on_reader_item() {
     auto item = reader_.try_recv();
+    if (item && std::holds_alternative<TooManyRefused>(*item)) {
+      peer_log().warn("Peer {} keeps sending messages that are refused; dropping it", in_.peer_id);
+      in_.connection->close(CLOSE_REFUSED, REFUSED_REASON);
+      depart(false);
+      return false;
+    }
     if (!item || std::holds_alternative<std::string>(*item)) {
       if (control_.silent) {
         peer_log().warn("Peer {} heartbeat timeout", in_.peer_id);
@@ -662,6 +745,8 @@ class PeerLink {
       std::erase_if(in_.state->users, [&](const SessionUser& u) { return u.user_id == in_.peer_id; });
       std::erase_if(in_.state->cursors, [&](const PeerCursor& c) { return c.user_id == in_.peer_id; });
     }
+    // Its place is free once it is announced gone: the same machine may join again at once.
+    give_back_place();
     broadcast_to_peers(*in_.peers, CollabMessage{proto::UserLeft{.user_id = in_.peer_id}});
     in_.events.send(event::UserLeft{name_, in_.peer_id, timed_out});
     if (log_departure) peer_log().info("Peer {} ({}) left session", in_.peer_id, name_);
@@ -675,9 +760,13 @@ class PeerLink {
     budget_->close();
     inflate_->cancel();
     if (reader_thread_.joinable()) reader_thread_.join();
-    if (has_member_slot_) --*in_.members;
-    has_member_slot_ = false;
+    give_back_place();
     control_.phase = LinkControl::Phase::Ending;
+  }
+
+  void give_back_place() {
+    if (has_member_slot_) in_.members->give_back(control_.asset_key);
+    has_member_slot_ = false;
   }
 
   LinkInputs in_;
@@ -842,6 +931,7 @@ class HostSession {
       std::lock_guard lock(in_.state->lock);
       if (!in_.state->reachability) return;
       in_.state->reachability = changed;
+      in_.state->reachability->fixed_port = config_.port != 0;
     }
     const std::string token = proto::SessionToken{endpoint_->public_key(), token_addresses()}.encode();
     std::lock_guard lock(in_.state->lock);
@@ -910,13 +1000,15 @@ class HostSession {
         peer_log().info("The STUN server {} sees this host at {}", config_.stun_server, seen->to_string());
         seen_ip = std::array<std::uint8_t, 4>{seen->ip[0], seen->ip[1], seen->ip[2], seen->ip[3]};
       }
-      if (mapping_ && reach.public_address) {
-        // A mapping counts only once the STUN server confirms the router's public address.
+      if (mapping_) {
+        // A mapping counts only once the STUN server confirms the router's public address; without one the
+        // mapping's log still keeps what the server said.
         mapping_->confirm_public_address(seen_ip, why);
         reach = mapping_->reachability();
       }
       if (!reach.public_address && seen_ip) reach.public_address = *seen;
     }
+    reach.fixed_port = config_.port != 0;
     std::lock_guard lock(in_.state->lock);
     in_.state->reachability = reach;
     return true;
@@ -1028,9 +1120,10 @@ class HostSession {
         peer_log().info("Endpoint closed, stopping host");
         return false;
       }
-      peer_log().warn("Failed to accept connection: {}", next->error().text);
+      warn_failed_handshake(next->error().text);
       return true;
     }
+    const transport::TimePoint admit_deadline = clock_.after(JOIN_LIMIT);
     reap_links();
     const transport::HostAddress source = (**next)->remote_address();
     make_admitting_room(source);
@@ -1052,6 +1145,7 @@ class HostSession {
       link.asset_bundle = config_.asset_bundle->bytes;
     }
     link.connection = std::move(**next);
+    link.admit_deadline = admit_deadline;
     link.peer_id = peer_id;
     link.host_version = config_.quillhaven_version;
     link.render_options = config_.render_options;
@@ -1084,6 +1178,27 @@ class HostSession {
     }
     links_.push_back(Link{std::move(thread), std::move(control)});
     return true;
+  }
+
+  // Failed handshakes come as fast as anyone makes them: a few warnings, then those within the window are
+  // counted into the next warning.
+  void warn_failed_handshake(const std::string& why) {
+    const transport::TimePoint now = clock_.now();
+    while (!handshake_warnings_.empty() && now - handshake_warnings_.front() >= HANDSHAKE_WARNING_WINDOW) {
+      handshake_warnings_.pop_front();
+    }
+    if (handshake_warnings_.size() >= HANDSHAKE_WARNINGS) {
+      ++unsaid_handshake_failures_;
+      return;
+    }
+    if (unsaid_handshake_failures_ == 0) {
+      peer_log().warn("Failed to accept connection: {}", why);
+    } else {
+      peer_log().warn("Failed to accept connection: {} ({} more failed since the last warning)", why,
+                      unsaid_handshake_failures_);
+    }
+    unsaid_handshake_failures_ = 0;
+    handshake_warnings_.push_back(now);
   }
 
   // A newcomer from `source` gets a place among the connections that have not joined: the oldest of its
@@ -1240,10 +1355,12 @@ class HostSession {
     std::shared_ptr<LinkControl> control;
   };
   std::vector<Link> links_;
-  std::shared_ptr<std::atomic<std::size_t>> members_ = std::make_shared<std::atomic<std::size_t>>(0);
+  std::shared_ptr<MemberPlaces> members_ = std::make_shared<MemberPlaces>();
   std::shared_ptr<InflatePool> inflate_pool_ = std::make_shared<InflatePool>(MEMBERS_INFLATE_POOL);
   std::map<transport::HostAddress, std::uint8_t> asset_answers_;
   std::uint64_t next_peer_id_ = 1;
+  std::deque<transport::TimePoint> handshake_warnings_;
+  std::size_t unsaid_handshake_failures_ = 0;
 };
 
 }  // namespace

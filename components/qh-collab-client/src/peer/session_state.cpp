@@ -173,7 +173,8 @@ void SessionState::deliver_frame(std::uint64_t replay_id, FrameItem frame) {
 }
 
 void SessionState::keep_announced_replay(ReplayInfo replay) {
-  if (std::ranges::any_of(open_replays, [&](const ReplayInfo& r) { return r.replay_id == replay.replay_id; })) return;
+  // Announced again, it is the newest, as it is on the host's list.
+  std::erase_if(open_replays, [&](const ReplayInfo& r) { return r.replay_id == replay.replay_id; });
   open_replays.push_back(std::move(replay));
   while (open_replays.size() > MAX_OPEN_REPLAYS) {
     if (!boards.contains(open_replays.front().replay_id)) pending_frames.erase(open_replays.front().replay_id);
@@ -359,19 +360,25 @@ std::vector<CollabMessage> resync_messages(const SessionState& state, const Miss
   }
   // A closed replay takes the replay's annotations with it on the member's side, so they follow it.
   bool replay_annotations = missed.replay_annotations;
+  const auto& open = state.open_replays;
   for (const std::uint64_t id : missed.replays) {
-    auto open = std::ranges::find_if(state.open_replays, [&](const ReplayInfo& r) { return r.replay_id == id; });
-    if (open == state.open_replays.end()) {
+    if (std::ranges::none_of(open, [&](const ReplayInfo& r) { return r.replay_id == id; })) {
       messages.emplace_back(proto::ReplayClosed{.replay_id = id});
       replay_annotations = true;
-      continue;
     }
-    messages.emplace_back(proto::ReplayOpened{.replay_id = open->replay_id,
-                                              .replay_name = open->replay_name,
-                                              .map_image_png = open->map_image_png,
-                                              .game_version = open->game_version,
-                                              .map_name = open->map_name,
-                                              .display_name = open->display_name});
+  }
+  // The member keeps the newest MAX_OPEN_REPLAYS in the order they were announced: from the first of those it
+  // missed news of, each goes again in the host's order, which puts them in that order on its side too.
+  bool again = false;
+  for (std::size_t i = open.size() > MAX_OPEN_REPLAYS ? open.size() - MAX_OPEN_REPLAYS : 0; i < open.size(); ++i) {
+    again = again || missed.replays.contains(open[i].replay_id);
+    if (!again) continue;
+    messages.emplace_back(proto::ReplayOpened{.replay_id = open[i].replay_id,
+                                              .replay_name = open[i].replay_name,
+                                              .map_image_png = open[i].map_image_png,
+                                              .game_version = open[i].game_version,
+                                              .map_name = open[i].map_name,
+                                              .display_name = open[i].display_name});
   }
   if (replay_annotations) {
     add_annotation_sync(messages, state.replay_annotations.value_or(AnnotationSet{}), std::nullopt);

@@ -1,6 +1,7 @@
 #include "qh_collab_client/transport/memory_transport.hpp"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <map>
 
@@ -62,6 +63,7 @@ struct MemoryTransport::Shared {
   std::map<PublicKey, MemoryFaults> faults;
   std::optional<std::string> bind_failure;
   std::uint16_t next_port = 40000;
+  std::array<std::uint8_t, 4> next_ip{127, 0, 0, 1};
   std::size_t buffered = 0;
 
   bool wait(std::unique_lock<std::mutex>& lock, Deadline deadline, const std::function<bool()>& ready) {
@@ -473,7 +475,7 @@ Result<std::shared_ptr<Endpoint>> MemoryTransport::bind(const EndpointOptions& o
     return std::unexpected(error(ErrorKind::Bind, "An endpoint with this key is already bound"));
   }
   const std::uint16_t port = options.port != 0 ? options.port : shared_->next_port++;
-  state->address = HostAddress::v4({127, 0, 0, 1}, port);
+  state->address = HostAddress::v4(shared_->next_ip, port);
   if (const auto faults = shared_->faults.find(state->key); faults != shared_->faults.end()) {
     state->faults = faults->second;
   }
@@ -490,6 +492,11 @@ void MemoryTransport::set_faults(const PublicKey& key, const MemoryFaults& fault
     }
   }
   shared_->cv.notify_all();
+}
+
+void MemoryTransport::bind_at(std::array<std::uint8_t, 4> ip) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->next_ip = ip;
 }
 
 void MemoryTransport::fail_next_bind(std::string text) {

@@ -24,8 +24,10 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "krev_core/logging.hpp"
@@ -291,8 +293,20 @@ struct Discovered {
   std::array<std::uint8_t, 4> from{};
 };
 
-// Searches every device type at once and collects, within the wait, the routers that answered any of them.
-std::expected<std::vector<Discovered>, Failure> discover(const Ask& ask) {
+std::optional<std::array<std::uint8_t, 4>> gateway_of(const PortMappingOptions& options) {
+  return options.default_gateway ? options.default_gateway() : default_ipv4_gateway();
+}
+
+std::string ipv4_list(const std::vector<std::array<std::uint8_t, 4>>& ips) {
+  std::string out;
+  for (const auto& ip : ips) out += (out.empty() ? "" : ", ") + ipv4_text(ip);
+  return out;
+}
+
+// Searches every device type at once and collects, within the wait, the descriptions the gateway answered
+// with. Another device's answers are not believed, however many: only the gateway routes this computer's
+// traffic, so only its mapping serves the session.
+std::expected<std::vector<Discovered>, Failure> discover(const Ask& ask, std::array<std::uint8_t, 4> gateway) {
   const auto colon = ask.options.ssdp_address.rfind(':');
   const auto target_ip = parse_ipv4(std::string_view(ask.options.ssdp_address).substr(0, colon));
   int target_port = 0;
@@ -319,9 +333,13 @@ std::expected<std::vector<Discovered>, Failure> discover(const Ask& ask) {
   }
   ask.log.debug("SSDP: searched {} device types at {}", SSDP_SEARCH_TYPES.size(), host);
   std::vector<Discovered> found;
+  std::vector<std::array<std::uint8_t, 4>> not_believed;
+  std::size_t unusable = 0;
+  // The gateway's unusable answers are logged, the first few of them.
+  const auto log_unusable = [&] { return ++unusable <= 3; };
   const auto until = std::chrono::steady_clock::now() + ask.options.discovery_wait;
   std::array<char, SSDP_ANSWER_LIMIT + 1> buffer{};
-  while (!ask.cancel && found.size() < SSDP_ROUTER_LIMIT) {
+  while (!ask.cancel && found.size() < SSDP_LOCATIONS_PER_DEVICE) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd, POLLIN, 0};
@@ -332,31 +350,48 @@ std::expected<std::vector<Discovered>, Failure> discover(const Ask& ask) {
     if (n <= 0) continue;
     std::array<std::uint8_t, 4> sender{};
     std::memcpy(sender.data(), &from.sin_addr.s_addr, 4);
+    if (sender != gateway) {
+      if (std::find(not_believed.begin(), not_believed.end(), sender) == not_believed.end() &&
+          not_believed.size() < SSDP_LOGGED_DEVICES) {
+        not_believed.push_back(sender);
+        ask.log.info("SSDP: {} answered, but only the default gateway {} is believed as the router", ipv4_text(sender),
+                     ipv4_text(gateway));
+      }
+      continue;
+    }
     if (static_cast<std::size_t>(n) > SSDP_ANSWER_LIMIT) {
-      ask.log.warn("SSDP: ignored an answer of {} bytes from {}", n, ipv4_text(sender));
+      if (log_unusable()) ask.log.warn("SSDP: ignored an answer of {} bytes from {}", n, ipv4_text(sender));
       continue;
     }
     auto answer = parse_ssdp_answer(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     if (!answer) {
-      ask.log.warn("SSDP: ignored an answer from {}: {}", ipv4_text(sender), answer.error());
+      if (log_unusable()) ask.log.warn("SSDP: ignored an answer from {}: {}", ipv4_text(sender), answer.error());
       continue;
     }
     if (std::find(SSDP_SEARCH_TYPES.begin(), SSDP_SEARCH_TYPES.end(), answer->search_target) == SSDP_SEARCH_TYPES.end()) {
-      ask.log.debug("SSDP: {} answered for {}, not a router", ipv4_text(sender), answer->search_target);
+      if (log_unusable()) ask.log.debug("SSDP: {} answered for {}, not a router", ipv4_text(sender), answer->search_target);
       continue;
     }
     // The description must lie on the device that answered.
     const auto location_ip = parse_ipv4(host_of(answer->location));
     if (!location_ip || *location_ip != sender) {
-      ask.log.warn("SSDP: {} named a description elsewhere ({}); not followed", ipv4_text(sender), answer->location);
+      if (log_unusable()) {
+        ask.log.warn("SSDP: {} named a description elsewhere ({}); not followed", ipv4_text(sender), answer->location);
+      }
       continue;
     }
     if (std::none_of(found.begin(), found.end(), [&](const Discovered& d) { return d.location == answer->location; })) {
-      ask.log.info("SSDP: {} answered as a router ({})", ipv4_text(sender), answer->search_target);
+      ask.log.info("SSDP: the default gateway {} answered as a router ({})", ipv4_text(sender), answer->search_target);
       found.push_back({answer->location, sender});
     }
   }
   ::close(fd);
+  if (found.empty() && !not_believed.empty()) {
+    return fail(NoMappingReason::RouterNotLocal,
+                "{} answered discovery, but not the default gateway {}: a device that does not route this computer's "
+                "traffic is not believed",
+                ipv4_list(not_believed), ipv4_text(gateway));
+  }
   if (found.empty()) return fail(NoMappingReason::NoRouter, "no UPnP router answered on the local network");
   return found;
 }
@@ -374,7 +409,9 @@ std::expected<UpnpFound, Failure> find_igd(const Ask& ask) {
   if (!ask.options.igd_description_url.empty()) {
     descriptions.push_back(ask.options.igd_description_url);
   } else {
-    auto found = discover(ask);
+    const auto gateway = gateway_of(ask.options);
+    if (!gateway) return fail(NoMappingReason::NoRouter, "this computer has no default gateway to ask for a mapping");
+    auto found = discover(ask, *gateway);
     if (!found) return std::unexpected(found.error());
     for (const auto& device : *found) descriptions.push_back(device.location);
   }
@@ -780,6 +817,69 @@ std::expected<SoapReply, std::string> parse_soap_reply(std::string_view body) {
   return reply;
 }
 
+std::optional<std::array<std::uint8_t, 4>> parse_route_table(std::string_view text) {
+  constexpr unsigned ROUTE_UP = 0x1;
+  constexpr unsigned ROUTE_GATEWAY = 0x2;
+  // Iface Destination Gateway Flags RefCnt Use Metric Mask ...: addresses as the kernel holds them, in hex.
+  const auto hex = [](std::string_view field, std::uint32_t& value) {
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value, 16);
+    return ec == std::errc{} && end == field.data() + field.size();
+  };
+  std::optional<std::array<std::uint8_t, 4>> best;
+  std::uint32_t best_metric = 0;
+  bool header = true;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (std::exchange(header, false)) continue;
+    std::array<std::string_view, 8> fields{};
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < line.size() && count < fields.size();) {
+      const auto start = line.find_first_not_of(" \t", at);
+      if (start == std::string_view::npos) break;
+      const auto stop = std::min(line.find_first_of(" \t", start), line.size());
+      fields[count++] = line.substr(start, stop - start);
+      at = stop;
+    }
+    std::uint32_t destination = 0;
+    std::uint32_t gateway = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t metric = 0;
+    std::uint32_t mask = 0;
+    if (count < fields.size() || !hex(fields[1], destination) || !hex(fields[2], gateway) || !hex(fields[3], flags) ||
+        std::from_chars(fields[6].data(), fields[6].data() + fields[6].size(), metric).ec != std::errc{} ||
+        !hex(fields[7], mask)) {
+      continue;
+    }
+    if (destination != 0 || mask != 0 || gateway == 0 || (flags & (ROUTE_UP | ROUTE_GATEWAY)) != (ROUTE_UP | ROUTE_GATEWAY)) {
+      continue;
+    }
+    if (best && metric >= best_metric) continue;
+    // The kernel printed the address's bytes as one native number: copied back, they are in order again.
+    std::array<std::uint8_t, 4> ip{};
+    std::memcpy(ip.data(), &gateway, 4);
+    best = ip;
+    best_metric = metric;
+  }
+  return best;
+}
+
+std::optional<std::array<std::uint8_t, 4>> default_ipv4_gateway() {
+#ifdef __linux__
+  constexpr std::size_t ROUTE_TABLE_LIMIT = 256 * 1024;
+  std::ifstream in("/proc/net/route", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(ROUTE_TABLE_LIMIT, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return parse_route_table(text);
+#else
+  // A platform without the table believes no router: it maps nothing rather than follow any device.
+  return std::nullopt;
+#endif
+}
+
 bool public_ipv4_allowed(std::array<std::uint8_t, 4> ip, bool router_on_loopback) {
   const auto [a, b, c, d] = ip;
   (void)c;
@@ -906,6 +1006,11 @@ void PortMapping::keep(const MappingRecord& record, std::array<std::uint8_t, 4> 
   reachability_.kind = unconfirmed_ ? Reachability::Kind::LocalOnly : Reachability::Kind::Internet;
   reachability_.method = record.method;
   reachability_.public_address = HostAddress::v4(ip, record.external_port);
+  if (before_lapse_) {
+    reachability_.reason = before_lapse_->reason;
+    reachability_.detail = before_lapse_->detail;
+    before_lapse_.reset();
+  }
   if (!unconfirmed_) {
     reachability_.reason = NoMappingReason::None;
     reachability_.detail.clear();
@@ -915,6 +1020,7 @@ void PortMapping::keep(const MappingRecord& record, std::array<std::uint8_t, 4> 
 void PortMapping::lose(NoMappingReason reason, const std::string& why) {
   std::lock_guard lock(mutex_);
   record_.reset();
+  before_lapse_.reset();
   reachability_.kind = Reachability::Kind::LocalOnly;
   reachability_.method = MappingMethod::None;
   reachability_.public_address.reset();
@@ -973,8 +1079,15 @@ void PortMapping::map() {
   }
   if (cancel_) return;
 
-  NatPmp client(options_.natpmp_gateway);
-  if (!client.open()) {
+  // Without a set gateway, the default one: the device that routes this computer's traffic.
+  std::string natpmp_gateway = options_.natpmp_gateway;
+  if (natpmp_gateway.empty()) {
+    if (const auto gateway = gateway_of(options_)) natpmp_gateway = ipv4_text(*gateway);
+  }
+  NatPmp client(natpmp_gateway);
+  if (natpmp_gateway.empty()) {
+    add_why({NoMappingReason::NoRouter, std::string("no default gateway to ask by NAT-PMP")});
+  } else if (!client.open()) {
     add_why({NoMappingReason::NoRouter, client.error()});
   } else if (!on_own_network(client.gateway(), options_.allow_loopback_router)) {
     add_why({NoMappingReason::RouterNotLocal,
@@ -1029,6 +1142,12 @@ bool PortMapping::renew_once(MappingRecord& record, std::chrono::seconds& grante
       log().warn("The router did not renew the mapping of UDP port {}: {}", port_, answer.error().text);
       return false;
     }
+    // NAT-PMP's lifetime 0 is a removal, never a lease for good.
+    if (answer->lifetime == 0) {
+      log().warn("The router did not renew the mapping of UDP port {}: the NAT-PMP gateway granted a lifetime of 0",
+                 port_);
+      return false;
+    }
     renewed = Granted{answer->external_port, std::chrono::seconds(answer->lifetime)};
   }
   if (!renewed) return false;
@@ -1068,11 +1187,10 @@ void PortMapping::renew_loop() {
         const Ask ask{options_, cancel_, log()};
         const auto ip = [&] {
           std::lock_guard inner(mutex_);
-          return reachability_.public_address ? std::array<std::uint8_t, 4>{reachability_.public_address->ip[0],
-                                                                            reachability_.public_address->ip[1],
-                                                                            reachability_.public_address->ip[2],
-                                                                            reachability_.public_address->ip[3]}
-                                              : std::array<std::uint8_t, 4>{};
+          // A lapsed mapping keeps its address aside.
+          const auto& address = before_lapse_ ? before_lapse_->public_address : reachability_.public_address;
+          return address ? std::array<std::uint8_t, 4>{address->ip[0], address->ip[1], address->ip[2], address->ip[3]}
+                         : std::array<std::uint8_t, 4>{};
         }();
         bool kept = qh_collab_protocol::protocol::SessionToken::carries(HostAddress::v4(ip, record.external_port));
         if (kept) {
@@ -1097,10 +1215,13 @@ void PortMapping::renew_loop() {
         granted_ = granted;
       } else if (std::chrono::steady_clock::now() >= expires) {
         std::lock_guard inner(mutex_);
-        if (reachability_.kind == Reachability::Kind::Internet) {
+        if (!before_lapse_) {
+          // The public port leads nowhere now: it leaves the token until a renewal takes again.
+          before_lapse_ = reachability_;
           reachability_.kind = Reachability::Kind::LocalOnly;
           reachability_.reason = NoMappingReason::Lost;
           reachability_.detail = "the router did not renew the mapping";
+          reachability_.public_address.reset();
           changed = reachability_;
           log().warn("The port mapping of UDP port {} has lapsed", port_);
         }
@@ -1109,11 +1230,9 @@ void PortMapping::renew_loop() {
       lock.lock();
       if (renewed) {
         if (!record_) return;
-        if (reachability_.reason == NoMappingReason::Lost && reachability_.public_address) {
-          // Renewed after it had lapsed: reachable again.
-          reachability_.kind = unconfirmed_ ? Reachability::Kind::LocalOnly : Reachability::Kind::Internet;
-          reachability_.reason = NoMappingReason::None;
-          reachability_.detail.clear();
+        if (before_lapse_) {
+          // Renewed after it had lapsed: as it was before.
+          reachability_ = *std::exchange(before_lapse_, std::nullopt);
           const auto again = reachability_;
           lock.unlock();
           if (options_.on_change) options_.on_change(again);
@@ -1134,7 +1253,14 @@ void PortMapping::confirm_public_address(const std::optional<std::array<std::uin
   std::optional<MappingRecord> dropped;
   {
     std::lock_guard lock(mutex_);
-    if (!record_ || !reachability_.public_address) return;
+    if (!record_ || !reachability_.public_address) {
+      if (seen) {
+        log().info("The STUN server sees this host at {}; no port mapping to confirm", ipv4_text(*seen));
+      } else {
+        log().warn("No public address from the STUN server: {}", why);
+      }
+      return;
+    }
     const auto& mapped = reachability_.public_address->ip;
     const std::array<std::uint8_t, 4> ip{mapped[0], mapped[1], mapped[2], mapped[3]};
     if (!seen) {

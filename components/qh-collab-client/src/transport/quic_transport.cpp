@@ -72,6 +72,10 @@ constexpr Duration STUN_RETRY = std::chrono::milliseconds(500);
 constexpr std::uint16_t STUN_DEFAULT_PORT = 3478;
 // A Retry token is taken this long after it was made: a client answers its Retry within a round trip.
 constexpr ngtcp2_duration RETRY_TOKEN_LIFETIME = 10 * NGTCP2_SECONDS;
+// Taken Retry tokens are remembered for their lifetime, up to this many (the oldest are let go first): a
+// replayed Initial gets no second connection.
+constexpr std::size_t TAKEN_TOKENS_KEPT = 4096;
+constexpr auto HANDSHAKE_GRACE = static_cast<ngtcp2_duration>(std::chrono::nanoseconds(QUIC_HANDSHAKE_GRACE).count());
 
 // "stun.example.org:3478", "192.0.2.1" (the standard port): its first IPv4 address.
 std::expected<sockaddr_in, std::string> resolve_stun_server(const std::string& server) {
@@ -267,6 +271,9 @@ struct Core {
   std::size_t max_udp_payload_size = NGTCP2_DEFAULT_MAX_RECV_UDP_PAYLOAD_SIZE;
   // The key of this endpoint's Retry tokens, random for its life.
   std::array<std::uint8_t, 32> retry_secret{};
+  // Retry tokens that made a connection, by the connection id their Retry gave, in the order taken.
+  std::set<std::string> taken_tokens;
+  std::deque<std::pair<ngtcp2_tstamp, std::string>> taken_token_order;
   bool accept_incoming = true;
   std::optional<HostCredentials> host_credentials;
   gnutls_certificate_credentials_t client_credentials = nullptr;
@@ -322,7 +329,10 @@ struct Core {
   void process_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   ConnectionState* accept_connection(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   [[nodiscard]] std::size_t pending_incoming() const;
-  [[nodiscard]] bool evict_oldest_handshake();
+  [[nodiscard]] std::size_t pending_from(const sockaddr_in& source) const;
+  [[nodiscard]] bool displace_for(std::size_t newcomer_holds);
+  [[nodiscard]] bool token_taken(const ngtcp2_cid& retry_cid) const;
+  void take_token(const ngtcp2_cid& retry_cid);
   void refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to, std::string_view reason);
   void send_retry(const ngtcp2_pkt_hd& header, const sockaddr_in& to);
   void read_packet(ConnectionState& state, const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
@@ -674,6 +684,10 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
                                          sizeof from, &header.dcid, RETRY_TOKEN_LIFETIME, timestamp()) != 0) {
       return nullptr;
     }
+    // A replay of an Initial whose connection has gone: the token was for that one.
+    if (token_taken(header.dcid)) {
+      return nullptr;
+    }
     original_dcid = original;
   }
   const std::size_t pending = pending_incoming();
@@ -681,8 +695,12 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
     send_retry(header, from);
     return nullptr;
   }
-  if (pending >= QUIC_PENDING_CONNECTIONS && !evict_oldest_handshake()) {
-    refuse(header, from, "too many connections waiting");
+  const std::size_t own = pending_from(from);
+  if (own >= QUIC_PENDING_PER_SOURCE) {
+    return nullptr;
+  }
+  if (pending >= QUIC_PENDING_CONNECTIONS && !displace_for(own)) {
+    refuse(header, from, QUIC_BUSY_REASON);
     return nullptr;
   }
   auto state = std::make_shared<ConnectionState>();
@@ -737,6 +755,9 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
     routes[key] = state.get();
     state->cids.push_back(std::move(key));
   }
+  if (original_dcid) {
+    take_token(header.dcid);
+  }
   auto* raw = state.get();
   live[raw] = std::move(state);
   return raw;
@@ -748,20 +769,57 @@ std::size_t Core::pending_incoming() const {
   }));
 }
 
-// The handshake that has run longest gives its place to a validated newcomer: one that stalls cannot keep
-// a place that others need. False when every pending connection has finished its handshake.
-bool Core::evict_oldest_handshake() {
-  ConnectionState* oldest = nullptr;
+std::size_t Core::pending_from(const sockaddr_in& source) const {
+  return static_cast<std::size_t>(std::count_if(live.begin(), live.end(), [&](const auto& entry) {
+    return !entry.second->is_client && !entry.second->handed_out &&
+           entry.second->remote.sin_addr.s_addr == source.sin_addr.s_addr;
+  }));
+}
+
+// When every place is taken, a newcomer whose source holds `newcomer_holds` places takes the place of the
+// oldest handshake of the source that holds the most, when that source holds more than the newcomer's would
+// and the handshake has run its grace: one address never displaces another's joiners to make room for its own.
+bool Core::displace_for(std::size_t newcomer_holds) {
+  std::map<std::uint32_t, std::size_t> held;
+  for (const auto& [raw, state] : live) {
+    if (!state->is_client && !state->handed_out) ++held[state->remote.sin_addr.s_addr];
+  }
+  const ngtcp2_tstamp now = timestamp();
+  ConnectionState* victim = nullptr;
+  std::size_t victim_holds = 0;
   for (const auto& [raw, state] : live) {
     if (state->is_client || state->handed_out || state->phase != Phase::Handshaking) continue;
-    if (oldest == nullptr || state->started < oldest->started) oldest = raw;
+    if (now - state->started < HANDSHAKE_GRACE) continue;
+    const std::size_t holds = held[state->remote.sin_addr.s_addr];
+    if (holds <= newcomer_holds + 1) continue;
+    if (victim == nullptr || holds > victim_holds || (holds == victim_holds && state->started < victim->started)) {
+      victim = raw;
+      victim_holds = holds;
+    }
   }
-  if (oldest == nullptr) return false;
+  if (victim == nullptr) return false;
   ngtcp2_connection_close_error close{};
   ngtcp2_connection_close_error_default(&close);
-  ngtcp2_connection_close_error_set_transport_error(&close, NGTCP2_CONNECTION_REFUSED, nullptr, 0);
-  close_connection(*oldest, close, error(ErrorKind::Refused, "Handshake dropped for a newer one"));
+  ngtcp2_connection_close_error_set_transport_error(&close, NGTCP2_CONNECTION_REFUSED,
+                                                    reinterpret_cast<const std::uint8_t*>(QUIC_BUSY_REASON.data()),
+                                                    QUIC_BUSY_REASON.size());
+  close_connection(*victim, close, error(ErrorKind::Refused, "Handshake dropped for a newer one"));
   return true;
+}
+
+bool Core::token_taken(const ngtcp2_cid& retry_cid) const {
+  return taken_tokens.contains(cid_key(retry_cid.data, retry_cid.datalen));
+}
+
+void Core::take_token(const ngtcp2_cid& retry_cid) {
+  const ngtcp2_tstamp now = timestamp();
+  while (!taken_token_order.empty() && (taken_token_order.size() >= TAKEN_TOKENS_KEPT ||
+                                        now - taken_token_order.front().first > RETRY_TOKEN_LIFETIME)) {
+    taken_tokens.erase(taken_token_order.front().second);
+    taken_token_order.pop_front();
+  }
+  auto key = cid_key(retry_cid.data, retry_cid.datalen);
+  if (taken_tokens.insert(key).second) taken_token_order.emplace_back(now, std::move(key));
 }
 
 // Keeps no state: a Retry with a token bound to the client's address, smaller than the Initial that asked.

@@ -105,10 +105,17 @@ TEST_F(HostSide, RolesAndLocksDecideWhatIsAcceptedAndRelayed) {
 // A link's reader may have queued a move or a ping before the member left: it must not bring back a cursor
 // of nobody, here or at the other members.
 TEST_F(HostSide, CursorsAndPingsOfASenderNoLongerRegisteredAreDropped) {
+  // A member's cursor is made when it joins.
+  state.cursors.push_back(PeerCursor{"Two", NOW, 2, std::nullopt, {2, 2, 2}});
   handle(2, proto::CursorPosition{.user_id = 2, .pos = std::array{1.0F, 2.0F}});
   ASSERT_EQ(state.cursors.size(), 1U);
+  EXPECT_EQ(state.cursors.front().pos, (std::array{1.0F, 2.0F}));
   EXPECT_EQ(r.messages(1).size(), 1U);
+  // Leaving takes the cursor away after the registry entry; a move dispatched between the two brings back none.
   state.cursors.clear();
+  handle(2, proto::CursorPosition{.user_id = 2, .pos = std::array{1.0F, 2.0F}});
+  EXPECT_TRUE(state.cursors.empty()) << "a move queued before the member left brought its cursor back";
+  static_cast<void>(r.messages(1));
   r.peers->peers.erase(2);
   for (std::uint64_t gone : {2, 7}) {
     handle(gone, proto::CursorPosition{.user_id = gone, .pos = std::array{1.0F, 2.0F}});

@@ -1,10 +1,13 @@
 #include "peer/tasks.hpp"
+#include "qh_collab_client/peer/dispatch.hpp"
 
 #include "support.hpp"
 
 #include "qh_collab_client/transport/clock.hpp"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace qh_collab_client {
 namespace {
@@ -143,6 +146,63 @@ TEST_F(HostCommands, LeaveStopsThePass) {
   apply_host_command(host, command::Leave{});
   EXPECT_TRUE(host.stop);
   EXPECT_TRUE(sent().empty());
+}
+
+// A joiner that applies what its host sends it.
+struct Joiner {
+  Registry r{{{0, PeerRole::Host}}, PeerRole::Peer, 9, 0};
+  SessionState state;
+  Receiver<SessionEvent> events;
+  EventSender sender;
+  Joiner() {
+    auto [s, receiver] = make_channel<SessionEvent>();
+    events = std::move(receiver);
+    sender = EventSender(std::move(s), nullptr);
+  }
+  void apply(const std::vector<CollabMessage>& messages) {
+    for (const CollabMessage& m : messages) handle_incoming_message(0, m, *r.peers, state, sender, {});
+    static_cast<void>(test::drain(events));
+  }
+  [[nodiscard]] std::vector<std::uint64_t> replays() const {
+    std::vector<std::uint64_t> ids;
+    for (const ReplayInfo& replay : state.open_replays) ids.push_back(replay.replay_id);
+    return ids;
+  }
+};
+
+// Joiners keep the newest replays announced. Whatever the host opens, opens again and closes, a member that
+// got every message, one whose queue had no room for some and got them in its resync, and a newcomer show the
+// same replays in the same order.
+TEST_F(HostCommands, MembersAndANewcomerKeepTheSameReplaysWhateverTheHostSharesAndCloses) {
+  std::mt19937 random(17);
+  Joiner member;
+  Joiner lossy;
+  MissedSets missed;
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const std::uint64_t id = 1 + random() % 5;
+    if (random() % 3 == 0) {
+      apply_host_command(host, command::CloseReplay{id});
+    } else {
+      apply_host_command(host, command::OpenReplay{ReplayInfo{id, "replay", {}, {}, {}, {}}});
+    }
+    member.apply(r.messages(1));
+    for (CollabMessage& m : r.messages(2)) {
+      if (random() % 2 == 0) {
+        missed.note(m);
+      } else {
+        lossy.apply({m});
+      }
+    }
+    if (random() % 4 == 0) lossy.apply(resync_messages(state, missed.take(), RegistryFacts{}));
+    Joiner newcomer;
+    newcomer.apply(catch_up_messages(state, false, false, start_options));
+    EXPECT_EQ(member.replays(), newcomer.replays());
+    if (!missed.any()) {
+      EXPECT_EQ(lossy.replays(), newcomer.replays()) << "after its resync";
+    }
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

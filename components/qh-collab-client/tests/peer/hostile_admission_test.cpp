@@ -10,13 +10,18 @@
 #include "qh_collab_client/transport/quic_transport.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -72,6 +77,133 @@ std::array<std::uint8_t, 4> other_machine(std::size_t i) {
   return {127, 0, static_cast<std::uint8_t>(10 + i / 250), static_cast<std::uint8_t>(1 + i % 250)};
 }
 
+sockaddr_in loopback_address(std::array<std::uint8_t, 4> ip, std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  std::memcpy(&address.sin_addr, ip.data(), 4);
+  address.sin_port = htons(port);
+  return address;
+}
+
+// A UDP socket bound to a port of its own on `ip`; -1 when it cannot be had.
+int bind_to(std::array<std::uint8_t, 4> ip) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = loopback_address(ip, 0);
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// QUIC version 1 long headers: the packet type, and the token length of an Initial.
+constexpr std::uint8_t INITIAL_TYPE = 0x00;
+constexpr std::uint8_t RETRY_TYPE = 0x30;
+bool is_long_header(std::span<const std::uint8_t> d, std::uint8_t type) {
+  return d.size() >= 7 && (d[0] & 0x80) != 0 && (d[0] & 0x30) == type && d[1] == 0 && d[2] == 0 && d[3] == 0 &&
+         d[4] == 1;
+}
+std::string destination_id(std::span<const std::uint8_t> d) {
+  if (d.size() < 6 || d.size() < 6U + d[5]) return {};
+  return {reinterpret_cast<const char*>(d.data()) + 6, d[5]};
+}
+// The length of an Initial's token; none for anything else.
+std::optional<std::uint64_t> initial_token_length(std::span<const std::uint8_t> d) {
+  if (!is_long_header(d, INITIAL_TYPE)) return std::nullopt;
+  std::size_t at = 6 + std::size_t{d[5]};
+  if (at >= d.size()) return std::nullopt;
+  at += 1 + std::size_t{d[at]};
+  if (at >= d.size()) return std::nullopt;
+  const std::size_t width = std::size_t{1} << (d[at] >> 6);
+  if (at + width > d.size()) return std::nullopt;
+  std::uint64_t length = d[at] & 0x3F;
+  for (std::size_t i = 1; i < width; ++i) length = (length << 8) | d[at + i];
+  return length;
+}
+
+// Stands between a joiner on 127.0.0.1 and the host, on a loopback address of its own, and holds every
+// datagram for half a round trip each way: the joiner is another machine some way off.
+class DistantPath {
+ public:
+  DistantPath(std::uint16_t host_port, std::array<std::uint8_t, 4> ip, std::chrono::milliseconds round_trip)
+      : host_(loopback_address({127, 0, 0, 1}, host_port)), one_way_(round_trip / 2) {
+    inside_ = bind_to({127, 0, 0, 1});
+    outside_ = bind_to(ip);
+    if (inside_ < 0 || outside_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~DistantPath() {
+    if (stop_[1] >= 0) static_cast<void>(::write(stop_[1], "x", 1));
+    if (thread_.joinable()) thread_.join();
+    for (int fd : {inside_, outside_, stop_[0], stop_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  DistantPath(const DistantPath&) = delete;
+  DistantPath& operator=(const DistantPath&) = delete;
+  [[nodiscard]] bool ok() const { return thread_.joinable(); }
+  // The host's token as the joiner on the far side uses it.
+  [[nodiscard]] proto::SessionToken token(const proto::SessionToken& host) const {
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(inside_, reinterpret_cast<sockaddr*>(&bound), &length);
+    return proto::SessionToken{host.host_key, {transport::HostAddress::v4({127, 0, 0, 1}, ntohs(bound.sin_port))}};
+  }
+
+ private:
+  struct Held {
+    std::chrono::steady_clock::time_point due;
+    bool to_host = false;
+    std::vector<std::uint8_t> bytes;
+  };
+
+
+  void run() {
+    std::deque<Held> held;
+    std::optional<sockaddr_in> joiner;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      while (!held.empty() && held.front().due <= now) {
+        const Held& h = held.front();
+        if (h.to_host) {
+          static_cast<void>(::sendto(outside_, h.bytes.data(), h.bytes.size(), 0,
+                                     reinterpret_cast<const sockaddr*>(&host_), sizeof host_));
+        } else if (joiner) {
+          static_cast<void>(::sendto(inside_, h.bytes.data(), h.bytes.size(), 0,
+                                     reinterpret_cast<const sockaddr*>(&*joiner), sizeof *joiner));
+        }
+        held.pop_front();
+      }
+      int wait = -1;
+      if (!held.empty()) {
+        wait = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(held.front().due - std::chrono::steady_clock::now()).count());
+        wait = std::max(wait, 0);
+      }
+      pollfd fds[3] = {{inside_, POLLIN, 0}, {outside_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(fds, 3, wait) < 0) continue;
+      if ((fds[2].revents & POLLIN) != 0) return;
+      for (int side = 0; side < 2; ++side) {
+        if ((fds[side].revents & POLLIN) == 0) continue;
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got = ::recvfrom(fds[side].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+        if (got <= 0) continue;
+        if (side == 0) joiner = from;
+        held.push_back({std::chrono::steady_clock::now() + one_way_, side == 0,
+                        std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got)});
+      }
+    }
+  }
+
+  sockaddr_in host_;
+  std::chrono::milliseconds one_way_;
+  int inside_ = -1;
+  int outside_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
 // A real host process with Bob joined, and what it held before the attack.
 class HostedSession : public HostWithBob {
  public:
@@ -83,13 +215,22 @@ class HostedSession : public HostWithBob {
   }
 
   // Honest joins one after another, `spacing` apart, while the attack runs: nearly all get their SessionInfo.
-  void check_honest_joins(const std::function<bool()>& attacking, std::chrono::steady_clock::duration spacing) {
+  // With a round trip, each joiner is another machine that far off.
+  void check_honest_joins(const std::function<bool()>& attacking, std::chrono::steady_clock::duration spacing,
+                          std::chrono::milliseconds round_trip = {}) {
     std::vector<std::string> failures;
     int admitted = 0;
     for (int i = 0; i < HONEST_JOINS; ++i) {
       const auto next = after(spacing);
       EXPECT_TRUE(attacking()) << "the attack had stopped before honest join " << i;
-      auto member = join_as(*net, token, "Honest " + std::to_string(i), after(HONEST_JOIN_LIMIT));
+      std::optional<DistantPath> path;
+      if (round_trip.count() > 0) {
+        path.emplace(port(), other_machine(240 + static_cast<std::size_t>(i)), round_trip);
+        ASSERT_TRUE(path->ok()) << "cannot bind a socket to another loopback address";
+      }
+      // Each joiner is a machine of its own: through its distant path, or from an address no member used.
+      auto member = path ? join_as(*net, path->token(token), "Honest " + std::to_string(i), after(HONEST_JOIN_LIMIT))
+                         : join_as(next_source(), token, "Honest " + std::to_string(i), after(HONEST_JOIN_LIMIT));
       if (member) {
         ++admitted;
         member->close();
@@ -291,6 +432,201 @@ TEST_F(HostileAdmission, HonestJoinersGetInWhileConnectionsThatNeverJoinHoldThei
   session.check_after(guard);
 }
 
+// An attacker on one address that does the Retry exchange: its own client connects through a relay on that
+// address, which passes on each attempt's first Initial (so that the host's first places are taken by
+// handshakes that never finish, and it answers the rest with a Retry) and keeps every Initial that carries
+// the host's token instead of passing it on. What it does with those is the attack.
+class RetryExchanger {
+ public:
+  enum class Use : std::uint8_t { Replay, SendOnce };
+
+  RetryExchanger(std::uint16_t host_port, std::array<std::uint8_t, 4> ip, Use use)
+      : host_(loopback_address({127, 0, 0, 1}, host_port)), use_(use) {
+    inside_ = bind_to({127, 0, 0, 1});
+    outside_ = bind_to(ip);
+    auto bound = bind_caller(*net_);
+    if (bound) client_ = *bound;
+    if (inside_ < 0 || outside_ < 0 || !client_ || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    relay_ = std::thread([this] { relay(); });
+  }
+  ~RetryExchanger() {
+    stop();
+    if (client_) client_->close();
+    for (int fd : {inside_, outside_, stop_[0], stop_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  RetryExchanger(const RetryExchanger&) = delete;
+  RetryExchanger& operator=(const RetryExchanger&) = delete;
+  [[nodiscard]] bool ok() const { return relay_.joinable(); }
+
+  // `attempts` connection attempts at a time, each given up after ATTEMPT; with Use::Replay, what was kept
+  // is sent again at `replays_per_second`, each token within its first seconds.
+  void start(const transport::PublicKey& host_key, std::size_t attempts, int replays_per_second) {
+    const std::vector<transport::HostAddress> relay_address{
+        transport::HostAddress::v4({127, 0, 0, 1}, port_of(inside_))};
+    for (std::size_t i = 0; i < attempts; ++i) {
+      workers_.emplace_back([this, host_key, relay_address] {
+        while (!stopping_)
+          static_cast<void>(client_->connect(host_key, relay_address, transport::Deadline{after(ATTEMPT)}));
+      });
+    }
+    if (use_ == Use::Replay) {
+      workers_.emplace_back([this, replays_per_second] {
+        const auto spacing = std::chrono::microseconds(1'000'000 / replays_per_second);
+        std::size_t next = 0;
+        auto due = std::chrono::steady_clock::now();
+        while (!stopping_) {
+          due += spacing;
+          std::vector<std::uint8_t> initial;
+          {
+            std::lock_guard lock(mutex_);
+            std::erase_if(kept_, [](const Kept& k) { return std::chrono::steady_clock::now() - k.at > TOKEN_FRESH; });
+            if (!kept_.empty()) initial = kept_[next++ % kept_.size()].bytes;
+          }
+          if (!initial.empty()) send_to_host(initial);
+          std::this_thread::sleep_until(due);
+        }
+      });
+    }
+  }
+
+  void stop() {
+    stopping_ = true;
+    for (auto& worker : workers_) worker.join();
+    workers_.clear();
+    if (relay_.joinable()) {
+      static_cast<void>(::write(stop_[1], "x", 1));
+      relay_.join();
+    }
+  }
+
+  [[nodiscard]] std::size_t tokens_seen() const { return tokens_seen_.load(); }
+  [[nodiscard]] std::size_t initials_sent() const { return initials_sent_.load(); }
+
+ private:
+  static constexpr auto ATTEMPT = 150ms;
+  // A token is taken for 10 s after its Retry.
+  static constexpr auto TOKEN_FRESH = 8s;
+  struct Kept {
+    std::chrono::steady_clock::time_point at;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  static std::uint16_t port_of(int fd) {
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    return ntohs(bound.sin_port);
+  }
+
+  void send_to_host(std::span<const std::uint8_t> datagram) {
+    static_cast<void>(::sendto(outside_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&host_),
+                               sizeof host_));
+    ++initials_sent_;
+  }
+
+  void relay() {
+    std::optional<sockaddr_in> client;
+    std::set<std::string> passed;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+      pollfd fds[3] = {{inside_, POLLIN, 0}, {outside_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(fds, 3, -1) < 0) continue;
+      if ((fds[2].revents & POLLIN) != 0) return;
+      if ((fds[1].revents & POLLIN) != 0) {
+        const ssize_t got = ::recv(outside_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (got > 0 && client) {
+          static_cast<void>(::sendto(inside_, buffer.data(), static_cast<std::size_t>(got), 0,
+                                     reinterpret_cast<const sockaddr*>(&*client), sizeof *client));
+        }
+      }
+      if ((fds[0].revents & POLLIN) == 0) continue;
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const ssize_t got =
+          ::recvfrom(inside_, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+      if (got <= 0) continue;
+      client = from;
+      const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(got));
+      const auto token = initial_token_length(datagram);
+      if (!token) continue;
+      // Each connection id once: the client's own retransmissions are not the attack.
+      if (!passed.insert(destination_id(datagram)).second) continue;
+      if (*token == 0) {
+        send_to_host(datagram);
+        continue;
+      }
+      ++tokens_seen_;
+      if (use_ == Use::SendOnce) {
+        send_to_host(datagram);
+      } else {
+        std::lock_guard lock(mutex_);
+        kept_.push_back({std::chrono::steady_clock::now(), {datagram.begin(), datagram.end()}});
+      }
+    }
+  }
+
+  sockaddr_in host_;
+  Use use_;
+  int inside_ = -1;
+  int outside_ = -1;
+  int stop_[2] = {-1, -1};
+  std::shared_ptr<transport::CollabTransport> net_ = transport::make_quic_transport();
+  std::shared_ptr<transport::Endpoint> client_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> tokens_seen_{0};
+  std::atomic<std::size_t> initials_sent_{0};
+  std::mutex mutex_;
+  std::vector<Kept> kept_;
+  std::thread relay_;
+  std::vector<std::thread> workers_;
+};
+
+// Joiners 100 ms away while one address does the Retry exchange. No source holds more than
+// QUIC_PENDING_PER_SOURCE (4) of the host's pending handshakes, a token makes one connection only, and a
+// handshake is displaced only for a source that holds fewer: 9 of 10 honest joins get in, and the host warns
+// of failed handshakes at most five times in five seconds.
+constexpr auto DISTANT_ROUND_TRIP = 100ms;
+constexpr auto EXCHANGE_WARM_UP = 3s;
+constexpr auto HONEST_JOIN_SPACING = 1s;
+constexpr std::size_t REPLAY_ATTEMPTS = 4;
+constexpr int REPLAYS_PER_SECOND = 400;
+constexpr std::size_t FRESH_ATTEMPTS = 48;
+constexpr std::size_t EXCHANGES_LEAST = 1000;
+
+void attack_with_retry_exchanges(HostedSession& session, RetryExchanger::Use use) {
+  MemoryGuard guard(session.host->pid(), SAFETY_CEILING_KIB);
+  const std::size_t warnings_before = session.host->err.size();
+  RetryExchanger attacker(session.port(), other_machine(0), use);
+  ASSERT_TRUE(attacker.ok()) << "cannot bind a socket to another loopback address";
+  const bool replay = use == RetryExchanger::Use::Replay;
+  const auto began = std::chrono::steady_clock::now();
+  attacker.start(session.token.host_key, replay ? REPLAY_ATTEMPTS : FRESH_ATTEMPTS, REPLAYS_PER_SECOND);
+  std::this_thread::sleep_for(EXCHANGE_WARM_UP);
+  session.check_honest_joins([] { return true; }, HONEST_JOIN_SPACING, DISTANT_ROUND_TRIP);
+  attacker.stop();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+  EXPECT_GT(attacker.tokens_seen(), 0U) << "the host never answered with a Retry";
+  EXPECT_GE(attacker.initials_sent(), EXCHANGES_LEAST) << "the attack was too thin to show anything";
+  std::size_t warnings = 0;
+  const auto lines = session.host->err.lines();
+  for (std::size_t i = warnings_before; i < lines.size(); ++i) {
+    if (lines[i].find("Failed to accept connection") != std::string::npos) ++warnings;
+  }
+  // Five warnings in any five seconds.
+  EXPECT_LE(warnings, static_cast<std::size_t>(seconds.count()) + 5) << "the host warned once a failed handshake";
+  session.check_after(guard);
+}
+
+TEST_F(HostileAdmission, HonestJoinersGetInWhileOneAddressReplaysItsValidatedInitials) {
+  attack_with_retry_exchanges(session, RetryExchanger::Use::Replay);
+}
+
+TEST_F(HostileAdmission, HonestJoinersGetInWhileOneAddressDoesFreshRetryExchanges) {
+  attack_with_retry_exchanges(session, RetryExchanger::Use::SendOnce);
+}
+
 // A joiner that lost its place to newer connections from its own address is told why.
 constexpr int NEWER_CONNECTIONS = 3;
 
@@ -317,15 +653,114 @@ TEST_F(HostileAdmission, AJoinerWhosePlaceWasTakenIsToldWhy) {
   session.check_after(guard);
 }
 
-// A frame of about 130 KB that inflates to 128 MiB, from as many members as a session holds, at once.
-constexpr std::size_t BOMB_ARCHIVE = (std::size_t{128} << 20) + 1;
+// Members from one address, as many as the session has places, each sending a heartbeat every 5 s: the
+// address gets its share of the places and no more, so honest joiners from other addresses still get in.
+constexpr std::size_t SQUATTERS = 12;
+constexpr std::size_t PLACES_PER_ADDRESS = 4;
+constexpr auto SQUATTER_HEARTBEAT = 5s;
+
+TEST_F(HostileAdmission, OneAddressTakesNoMoreThanItsShareOfTheMemberPlaces) {
+  MemoryGuard guard(session.host->pid(), SAFETY_CEILING_KIB);
+  transport::QuicOptions quic;
+  quic.loopback_address = {127, 0, 9, 1};
+  auto squatting = transport::make_quic_transport(transport::steady_clock(), quic);
+  std::vector<Link> squatters;
+  std::vector<std::string> refusals;
+  for (std::size_t i = 0; i < SQUATTERS; ++i) {
+    auto link = open_link(*squatting, session.token, after(STEP_LIMIT));
+    ASSERT_TRUE(link.has_value()) << link.error();
+    const ReadOutcome answer = send_join(*link, "Squatter " + std::to_string(i), after(STEP_LIMIT));
+    const auto* message = std::get_if<CollabMessage>(&answer);
+    if (message != nullptr && message->get_if<proto::SessionInfo>() != nullptr) {
+      squatters.push_back(std::move(*link));
+      continue;
+    }
+    if (const auto* rejected = message != nullptr ? message->get_if<proto::Rejected>() : nullptr) {
+      refusals.push_back(rejected->reason);
+    }
+    link->close();
+  }
+  EXPECT_EQ(squatters.size(), PLACES_PER_ADDRESS) << "member places one address holds";
+  EXPECT_EQ(refusals.size(), SQUATTERS - PLACES_PER_ADDRESS);
+  for (const std::string& reason : refusals) {
+    EXPECT_TRUE(reason.starts_with("Too many members from your address")) << reason;
+  }
+  auto last_beat = std::chrono::steady_clock::now();
+  session.check_honest_joins(
+      [&] {
+        if (std::chrono::steady_clock::now() - last_beat >= SQUATTER_HEARTBEAT) {
+          for (Link& squatter : squatters) static_cast<void>(squatter.write(CollabMessage{proto::Heartbeat{}}));
+          last_beat = std::chrono::steady_clock::now();
+        }
+        return std::ranges::none_of(squatters, [](Link& l) { return connection_ended(*l.connection, after(0s)); });
+      },
+      1s);
+  for (Link& squatter : squatters) squatter.close();
+  session.check_after(guard);
+}
+
+// A member that reads what the host sends and heeds none of it, sends a heartbeat every 5 s and otherwise
+// frames of 11 KB that inflate to 11.2 MB, each a list of 1.4 M texts that no message holds. Each refused frame
+// counts against the member: it is dropped after a few (8 at once, one more every 10 s), so the host inflates
+// and refuses no more than those, paced at 16 MiB a second.
+constexpr std::uint32_t REFUSED_TEXTS = 1'400'000;
+constexpr std::size_t MOST_REFUSALS_READ = 9;
+constexpr auto REFUSED_DROP_LIMIT = 20s;
+
+TEST_F(HostileAdmission, AMemberThatKeepsSendingRefusedFramesIsDropped) {
+  auto sender = session.member("Refused");
+  ASSERT_TRUE(sender.has_value()) << sender.error();
+  const std::vector<std::uint8_t> frame = frame_of_archive(empty_texts_archive(REFUSED_TEXTS));
+  ASSERT_LT(frame.size(), 20'000U);
+  MemoryGuard guard(session.host->pid(), SAFETY_CEILING_KIB);
+  const auto started = std::chrono::steady_clock::now();
+  // Read, so that the host never finds it stuck, up to the end of the link and what the host said with it.
+  std::optional<std::string> told;
+  std::thread reader([&] {
+    for (;;) {
+      ReadOutcome got = sender->read(started + REFUSED_DROP_LIMIT + STEP_LIMIT);
+      if (std::holds_alternative<CollabMessage>(got)) continue;
+      if (const auto* closed = std::get_if<StreamClosed>(&got)) told = closed->why;
+      return;
+    }
+  });
+  auto last_beat = started;
+  bool dropped = false;
+  while (!dropped && std::chrono::steady_clock::now() < started + REFUSED_DROP_LIMIT) {
+    if (std::chrono::steady_clock::now() - last_beat >= SQUATTER_HEARTBEAT) {
+      static_cast<void>(sender->write(CollabMessage{proto::Heartbeat{}}));
+      last_beat = std::chrono::steady_clock::now();
+    }
+    // A write that waits on the host's flow control ends with the connection.
+    static_cast<void>(sender->write_raw(frame));
+    dropped = connection_ended(*sender->connection, after(0s));
+  }
+  EXPECT_TRUE(dropped) << "a member sending refused frames was still linked after " << REFUSED_DROP_LIMIT.count()
+                       << " s";
+  EXPECT_TRUE(session.host->out.wait_for(event("UserLeft", {{"user_id", sender->user_id}}), after(STEP_LIMIT)));
+  const std::string refused = "Peer " + std::to_string(sender->user_id) + " sent invalid message";
+  const auto lines = session.host->err.lines();
+  const auto read = static_cast<std::size_t>(
+      std::ranges::count_if(lines, [&](const std::string& l) { return l.find(refused) != std::string::npos; }));
+  EXPECT_LE(read, MOST_REFUSALS_READ) << "refused frames the host read from the member";
+  sender->close();
+  reader.join();
+  EXPECT_TRUE(told && told->find("refused") != std::string::npos)
+      << "the dropped member was told " << told.value_or("nothing");
+  session.check_after(guard);
+}
+
+// A frame of about 100 KB that inflates to 100 MiB, from as many members as a session holds, at once. It
+// stays under the codec's own cap (128 MiB), so only the caps of the member's and the host's messages (far
+// under it) keep it from being inflated whole.
+constexpr std::size_t BOMB_ARCHIVE = std::size_t{100} << 20;
 constexpr std::size_t MEMBERS = 12;
 
 std::vector<std::uint8_t> bomb_frame() { return frame_of_archive(std::vector<std::uint8_t>(BOMB_ARCHIVE, 0)); }
 
 TEST_F(HostileAdmission, TwelveMembersSendingFramesThatInflateWithoutEndKeepTheHostWithinItsBound) {
   const std::vector<std::uint8_t> bomb = bomb_frame();
-  ASSERT_LT(bomb.size(), 200'000U);
+  ASSERT_LT(bomb.size(), 120'000U);
   std::vector<Link> members;
   // Bob is the twelfth.
   for (std::size_t i = 1; i < MEMBERS; ++i) {
@@ -408,6 +843,29 @@ TEST_F(HostileHostOnJoiner, AFrameThatInflatesWithoutEndKeepsTheJoinerWithinItsB
   const std::int64_t peak = std::max(guard.highest_kib(), now ? now->peak_rss_kib : 0);
   EXPECT_LE(peak - session.baseline.rss_kib, MEMORY_BOUND_KIB)
       << "the joiner grew by " << (peak - session.baseline.rss_kib) / 1024 << " MiB";
+}
+
+// The host's first answer is the bomb: SessionInfo is read within the cap of every other host message.
+TEST(HostileHostOnJoinerSessionInfo, AFirstAnswerThatInflatesWithoutEndKeepsTheJoinerWithinItsBound) {
+  auto net = transport::make_quic_transport();
+  ScriptedHost host(*net);
+  ASSERT_TRUE(host.online());
+  PeerProcess joiner("joiner", {"--join", host.token_text(), "--name", "Jo"});
+  auto link = host.accept(after(START_LIMIT));
+  ASSERT_TRUE(link.has_value()) << link.error() << tail(joiner.err);
+  const auto baseline = baseline_of(joiner);
+  ASSERT_TRUE(baseline.has_value());
+  MemoryGuard guard(joiner.pid(), SAFETY_CEILING_KIB);
+  ASSERT_TRUE(link->write_raw(bomb_frame()));
+  EXPECT_TRUE(joiner.out.wait_for(event("Error"), after(STEP_LIMIT))) << tail(joiner.out) << tail(joiner.err);
+  ASSERT_FALSE(guard.tripped());
+  auto now = figures_of(joiner.pid());
+  const std::int64_t peak = std::max(guard.highest_kib(), now ? now->peak_rss_kib : 0);
+  EXPECT_LE(peak - baseline->rss_kib, MEMORY_BOUND_KIB)
+      << "the joiner grew by " << (peak - baseline->rss_kib) / 1024 << " MiB reading the host's first answer";
+  EXPECT_FALSE(joiner.out.wait_for(event("Started"), after(0s)).has_value());
+  link->close();
+  host.close();
 }
 
 }  // namespace

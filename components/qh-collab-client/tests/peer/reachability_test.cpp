@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "qh_test_http/fake_router.hpp"
+#include "qh_test_log/capture.hpp"
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/transport/quic_transport.hpp"
 #include "support.hpp"
@@ -37,6 +38,7 @@ struct Side {
     mapping.natpmp_gateway = "127.0.0.1";
     mapping.record_file = record;
     mapping.allow_loopback_router = true;
+    mapping.default_gateway = [] { return std::optional(std::array<std::uint8_t, 4>{127, 0, 0, 1}); };
     config.port_mapping = mapping;
     if (change) change(config);
     session = start_session(net, config, state);
@@ -92,6 +94,7 @@ TEST(HostBehindARouter, AJoinerGivenOnlyTheMappedAddressReachesTheHostThroughIt)
   const auto [reach, token_text] = alice.published();
   ASSERT_TRUE(reach);
   EXPECT_EQ(reach->kind, Reachability::Kind::Internet);
+  EXPECT_TRUE(reach->fixed_port);
   const std::string mapped = "127.0.0.2:" + std::to_string(forward.port());
   ASSERT_TRUE(reach->public_address);
   EXPECT_EQ(reach->public_address->to_string(), mapped);
@@ -132,6 +135,7 @@ TEST(HostBehindARouter, ARefusedMappingLeavesTheHostReachableLocallyAndSaysWhy) 
   EXPECT_EQ(reach->kind, Reachability::Kind::LocalOnly);
   EXPECT_NE(reach->detail.find("UPnP error 606"), std::string::npos) << reach->detail;
   EXPECT_NE(reach->port, 0);
+  EXPECT_FALSE(reach->fixed_port) << "the system picked this session's port";
   EXPECT_FALSE(reach->public_address);
   auto token = proto::SessionToken::parse(token_text);
   ASSERT_TRUE(token);
@@ -248,6 +252,56 @@ TEST(HostBehindARouter, ARenewalThatMovesThePortUpdatesTheToken) {
   alice.session.commands.send(command::Leave{});
   alice.session.task->wait();
   EXPECT_EQ(igd.calls().back().external_port, "53001");
+}
+
+// A mapping whose renewals the router refuses lapses with its lease: the token then leads joiners to the
+// host's direct addresses, no longer first to the dead public port.
+TEST(HostBehindARouter, ALapsedMappingLeavesTheToken) {
+  qh_test::FakeIgd igd;
+  igd.renewal_error = 501;
+  auto net = std::shared_ptr<transport::CollabTransport>(transport::make_quic_transport());
+  Side alice;
+  alice.host_behind(net, igd, fresh_dir("lapsed") / "record.json", 0,
+                    [](session_config::Host& config) { config.port_mapping->lease = 2s; });
+  ASSERT_TRUE(alice.wait_for<event::Started>(20s));
+  const auto first_address = [&] {
+    const auto token = proto::SessionToken::parse(alice.published().second);
+    return token && !token->addresses.empty() ? token->addresses.front().to_string() : std::string();
+  };
+  ASSERT_TRUE(first_address().starts_with("127.0.0.2:")) << first_address();
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto lapsed = [&] {
+    const auto reach = alice.published().first;
+    return reach && reach->reason == transport::NoMappingReason::Lost;
+  };
+  while (!lapsed() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(lapsed()) << "the refused renewals never lapsed the mapping";
+  const auto reach = alice.published().first;
+  EXPECT_EQ(reach->kind, Reachability::Kind::LocalOnly);
+  EXPECT_FALSE(reach->public_address);
+  EXPECT_FALSE(first_address().starts_with("127.0.0.2:")) << "the token still leads first to the lapsed mapping";
+  alice.session.commands.send(command::Leave{});
+  alice.session.task->wait();
+}
+
+// Without a mapping to confirm, what the STUN server said still reaches the mapping's log (the program's
+// file log writes only the mapping's target, not the session's).
+TEST(HostBehindARouter, WhatTheStunServerSaysIsLoggedWithoutAMapping) {
+  qh_test::FakeIgd igd;
+  igd.add_error = 606;
+  qh_test::FakeStun stun({127, 0, 0, 3}, 41000);
+  qh_test::LogCapture log({"qh_collab_client::port_mapping"});
+  auto net = std::shared_ptr<transport::CollabTransport>(transport::make_quic_transport());
+  Side alice;
+  alice.host_behind(net, igd, fresh_dir("stun-log") / "record.json", 0,
+                    [&](session_config::Host& config) { config.stun_server = stun.address(); });
+  ASSERT_TRUE(alice.wait_for<event::Started>(20s));
+  const auto messages = log.messages();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+    return m.starts_with("The STUN server sees this host at 127.0.0.3; no port mapping to confirm");
+  }));
+  alice.session.commands.send(command::Leave{});
+  alice.session.task->wait();
 }
 
 // Leave while the router is still being asked: the fixed port is free for the next session at once.

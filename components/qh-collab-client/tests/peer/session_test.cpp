@@ -698,6 +698,12 @@ TEST_F(HostLimits, ConnectionsThatOpenNoStreamGiveWayToNewerOnesAndAreDroppedAtT
   for (std::size_t i = 1; i < idle.size(); ++i) {
     EXPECT_TRUE(close_of(*idle[i].connection).has_value()) << "connection " << i << " outlived the join limit";
   }
+  // The displaced link notes its end on its own thread, which may come after its connection was seen closed.
+  const auto logged_by = std::chrono::steady_clock::now() + 10s;
+  while (count_starting(log.messages(), "Failed to accept bi stream from peer: ") < 4U &&
+         std::chrono::steady_clock::now() < logged_by) {
+    std::this_thread::yield();
+  }
   EXPECT_EQ(count_starting(log.messages(), "Failed to accept bi stream from peer: "), 4U);
 
   Member& bob = member();
@@ -706,13 +712,49 @@ TEST_F(HostLimits, ConnectionsThatOpenNoStreamGiveWayToNewerOnesAndAreDroppedAtT
   ASSERT_TRUE(until([&] { return bob.saw<event::Started>() && alice.saw<event::UserJoined>(); }));
 }
 
+// Failed handshakes come as fast as anyone makes them: the host warns of five in any five seconds and counts
+// the rest into the next warning.
+TEST_F(HostLimits, FailedHandshakesAreWarnedOfAtMostFiveTimesInFiveSeconds) {
+  const auto parsed = proto::SessionToken::parse(token);
+  ASSERT_TRUE(parsed.has_value());
+  const auto refused_attempts = [&](int count) {
+    net->set_faults(parsed->host_key, transport::MemoryFaults{.accept_error = true});
+    for (int i = 0; i < count; ++i) {
+      auto bound = net->bind({});
+      ASSERT_TRUE(bound.has_value());
+      EXPECT_FALSE((*bound)->connect(parsed->host_key, parsed->addresses).has_value());
+    }
+    net->set_faults(parsed->host_key, {});
+  };
+  // The host takes connections in order: once a member that came after them has joined, each was seen.
+  const auto join_after = [&](Member& m, const char* name, std::size_t joined) {
+    idle_waiters += 2;
+    join(m, token, name);
+    ASSERT_TRUE(until([&] { return m.saw<event::Started>() && alice.events<event::UserJoined>().size() == joined; }));
+  };
+  ASSERT_NO_FATAL_FAILURE(refused_attempts(12));
+  ASSERT_NO_FATAL_FAILURE(join_after(member(), "Bob", 1));
+  EXPECT_EQ(count_starting(log.messages(), "Failed to accept connection: "), 5U);
+  clock->advance(5s);
+  ASSERT_NO_FATAL_FAILURE(refused_attempts(1));
+  ASSERT_NO_FATAL_FAILURE(join_after(member(), "Cara", 2));
+  const auto messages = log.messages();
+  EXPECT_EQ(count_starting(messages, "Failed to accept connection: "), 6U);
+  EXPECT_NE(
+      std::ranges::find(messages, "Failed to accept connection: accept failed (7 more failed since the last warning)"),
+      messages.end());
+}
+
 TEST_F(HostLimits, TheThirteenthMemberIsRefusedUntilAPlaceIsFree) {
   std::vector<HandPeer> joined;
   for (int i = 0; i < 12; ++i) {
+    // Three machines, each with as many members as one address may hold.
+    net->bind_at({127, 0, 0, static_cast<std::uint8_t>(10 + i / 4)});
     joined.push_back(connect_by_hand(token));
     ASSERT_TRUE(joined.back().connection);
     ASSERT_NE(answer_as<proto::SessionInfo>(join_by_hand(joined.back(), fmt::format("P{}", i))), nullptr) << i;
   }
+  net->bind_at({127, 0, 0, 20});
   HandPeer thirteenth = connect_by_hand(token);
   const ReadOutcome refused = join_by_hand(thirteenth, "P12");
   const auto* rejected = answer_as<proto::Rejected>(refused);
@@ -726,6 +768,37 @@ TEST_F(HostLimits, TheThirteenthMemberIsRefusedUntilAPlaceIsFree) {
   EXPECT_NE(answer_as<proto::SessionInfo>(join_by_hand(later, "P13")), nullptr);
   for (HandPeer& m : joined) m.connection->close();
   later.connection->close();
+}
+
+// A household behind one router joins; past its share one address is refused with a reason of its own, while
+// other addresses still get in.
+TEST_F(HostLimits, OneAddressHoldsAtMostFourMemberPlaces) {
+  constexpr std::size_t PLACES_PER_ADDRESS = 4;
+  std::vector<HandPeer> household;
+  for (std::size_t i = 0; i < PLACES_PER_ADDRESS; ++i) {
+    household.push_back(connect_by_hand(token));
+    ASSERT_NE(answer_as<proto::SessionInfo>(join_by_hand(household.back(), fmt::format("H{}", i))), nullptr) << i;
+  }
+  HandPeer fifth = connect_by_hand(token);
+  const ReadOutcome refused = join_by_hand(fifth, "H4");
+  const auto* rejected = answer_as<proto::Rejected>(refused);
+  ASSERT_NE(rejected, nullptr);
+  EXPECT_EQ(rejected->reason, "Too many members from your address (4 at most)");
+  EXPECT_TRUE(rejected->reason.starts_with(SAME_SOURCE_REASON));
+
+  net->bind_at({127, 0, 0, 2});
+  HandPeer neighbour = connect_by_hand(token);
+  EXPECT_NE(answer_as<proto::SessionInfo>(join_by_hand(neighbour, "Neighbour")), nullptr);
+
+  // A place of the address that is given back serves its next joiner.
+  household.front().connection->close();
+  idle_waiters += PLACES_PER_ADDRESS;  // the links still served
+  ASSERT_TRUE(until([&] { return alice.saw<event::UserLeft>(); }));
+  net->bind_at({127, 0, 0, 1});
+  HandPeer later = connect_by_hand(token);
+  EXPECT_NE(answer_as<proto::SessionInfo>(join_by_hand(later, "H5")), nullptr);
+  for (HandPeer* m : {&fifth, &neighbour, &later}) m->connection->close();
+  for (HandPeer& m : household) m.connection->close();
 }
 
 TEST_F(HostLimits, AThreadThatCannotStartRefusesOnlyItsConnection) {
@@ -848,6 +921,76 @@ TEST_F(SilentPeer, AMemberWhoseQueueOverflowedGetsTheWholeSetOnceItReads) {
   }
   EXPECT_EQ(shown.size(), last.size());
   EXPECT_TRUE(shown == last) << "the member shows strokes the host has replaced";
+}
+
+// A member whose queue overflows again and again is sent the parts it missed at most every 5 s.
+TEST_F(SilentPeer, AMemberWhoseQueueOverflowsAgainIsResyncedAtMostEveryFiveSeconds) {
+  std::mt19937 random(12);
+  std::uniform_real_distribution<float> coordinate(0.0F, 1000.0F);
+  // More than the member's pipe and queue hold while it does not read.
+  const auto flood = [&] {
+    for (std::uint64_t i = 0; i < 200; ++i) {
+      proto::annotation::FreehandStroke stroke{{}, {255, 0, 0, 255}, 2.0F};
+      for (int p = 0; p < 5000; ++p) stroke.points.push_back({coordinate(random), coordinate(random)});
+      EXPECT_TRUE(
+          alice.session.actions.send(action::Annotation{annotation_op::Set{std::nullopt, stroke, 1 + i % 20, 0}}));
+    }
+  };
+  const auto host_applied = [&](std::uint64_t actions) {
+    return until([&] {
+      return alice.read<std::uint64_t>([](SessionState& s) { return s.replay_annotations_revision; }) >= actions;
+    });
+  };
+  // The replay's set comes whole only in a resync; a heartbeat is written once nothing else is due.
+  const auto read_until_sync_or_heartbeat = [&]() -> std::optional<bool> {
+    for (;;) {
+      auto got = read_from(*stream.recv);
+      auto* message = std::get_if<CollabMessage>(&got);
+      if (message == nullptr) return std::nullopt;
+      if (const auto* sync = message->get_if<proto::AnnotationSync>(); sync != nullptr && !sync->board_id) return true;
+      if (message->get_if<proto::Heartbeat>() != nullptr) return false;
+    }
+  };
+  flood();
+  ASSERT_TRUE(host_applied(200));
+  clock->set(joined_at + 6s);
+  ASSERT_EQ(read_until_sync_or_heartbeat(), std::optional<bool>(true)) << "the first overflow brought no resync";
+  flood();
+  ASSERT_TRUE(host_applied(400));
+  ASSERT_LT(clock->now(), joined_at + 10s);
+  // Due at the same time as the link's first heartbeat: the heartbeat comes first, the resync waits.
+  clock->set(joined_at + 10s);
+  EXPECT_EQ(read_until_sync_or_heartbeat(), std::optional<bool>(false)) << "resynced again within 5 s";
+  clock->set(joined_at + 12s);
+  EXPECT_EQ(read_until_sync_or_heartbeat(), std::optional<bool>(true)) << "no resync once 5 s had passed";
+}
+
+// A member's frames are read no faster than its byte rate allows, refused ones included: incompressible frames of
+// 3 MiB that fail their checks cost 6 MiB each (on the wire and inflated) of its 16 MiB a second, and what comes
+// past the burst waits on the stream until time has passed.
+TEST_F(LoggedSilentPeer, AMembersRefusedFramesAreReadNoFasterThanItsByteRate) {
+  std::mt19937 random(9);
+  proto::SelfSilhouette mismatched{std::vector<std::uint8_t>(std::size_t{3} << 20), 1, 1};
+  for (auto& byte : mismatched.data) byte = static_cast<std::uint8_t>(random());
+  auto encoded = encode_shared(CollabMessage{std::move(mismatched)});
+  ASSERT_TRUE(encoded.has_value());
+  constexpr int OFFERED = 8;
+  std::thread flood([&] {
+    for (int i = 0; i < OFFERED; ++i) {
+      if (!write_bytes(*stream.send, *encoded)) return;
+    }
+  });
+  const auto refused = [&] { return count_starting(log().messages(), "Peer 1 sent invalid message"); };
+  // The reader waits for its rate with a deadline once the burst is spent.
+  ASSERT_TRUE(timed_waiters_reach(idle_waiters + 1)) << refused() << " frames were read";
+  EXPECT_EQ(refused(), 3U);
+  clock->advance(1s);
+  ASSERT_TRUE(timed_waiters_reach(idle_waiters + 1));
+  EXPECT_EQ(refused(), 6U);
+  drain_all();
+  EXPECT_FALSE(alice.saw<event::UserLeft>()) << "a member within its refusals was dropped";
+  connection->close();
+  flood.join();
 }
 
 TEST_F(SilentPeer, AMembersFloodWaitsOnTheStreamOnceItsReceiveBudgetIsHeld) {

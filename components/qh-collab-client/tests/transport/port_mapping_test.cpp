@@ -36,6 +36,9 @@ using qh_test::FakeNatPmp;
 using qh_test::soap_answer;
 using qh_test::soap_fault;
 
+// The test machine's stand-in for its default gateway: the fakes' own address.
+constexpr std::array<std::uint8_t, 4> GATEWAY{127, 0, 0, 1};
+
 std::filesystem::path fresh_dir() {
   auto dir = std::filesystem::temp_directory_path() /
              ("qh-port-mapping-" + std::to_string(::getpid()) + "-" +
@@ -53,6 +56,7 @@ PortMappingOptions options_for(const FakeIgd* igd, const std::string& natpmp_gat
   options.record_file = dir / "port_mapping.json";
   options.step_timeout = 1000ms;
   options.allow_loopback_router = true;
+  options.default_gateway = [] { return std::optional(GATEWAY); };
   return options;
 }
 
@@ -445,6 +449,236 @@ TEST(PortMapping, DiscoveryAsksEveryTypeAtOnceAndKeepsARouterAnyTypeFound) {
       EXPECT_TRUE(igd.calls().empty()) << "the router named elsewhere was not asked";
     }
   }
+}
+
+// Accepts connections and never answers them: a description that keeps its asker waiting.
+class SilentHttp {
+ public:
+  SilentHttp() : listener_(qh_test::listen_on_loopback(32)) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{listener_.fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        const int client = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        std::lock_guard lock(mutex_);
+        clients_.push_back(client);
+      }
+    });
+  }
+  ~SilentHttp() {
+    stop_ = true;
+    thread_.join();
+    for (const int client : clients_) ::close(client);
+    ::close(listener_.fd);
+  }
+  [[nodiscard]] std::string url(int n) const {
+    return "http://127.0.0.1:" + std::to_string(listener_.port) + "/d" + std::to_string(n) + ".xml";
+  }
+  [[nodiscard]] std::size_t connections() {
+    std::lock_guard lock(mutex_);
+    return clients_.size();
+  }
+
+ private:
+  qh_test::LoopbackListener listener_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<int> clients_;
+  std::thread thread_;
+};
+
+// Only the default gateway routes this computer's traffic, so only its answer to discovery is followed: a
+// LAN device that answers (first, or many times, or from many addresses) maps nothing and is never asked,
+// and the gateway's own answers are followed at most SSDP_LOCATIONS_PER_DEVICE times.
+TEST(PortMapping, DiscoveryBelievesOnlyTheDefaultGateway) {
+  using Sent = qh_test::FakeSsdp::Sent;
+  constexpr std::array<std::uint8_t, 4> IMPOSTOR{127, 0, 0, 66};
+  const std::string router_type = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
+  struct Router {
+    FakeIgd& gateway;
+    FakeIgd& impostor;
+    SilentHttp& silent;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::vector<Sent>(const Router&)> answers;  // to the first search type; none to the others
+    bool mapped;                                              // by the gateway
+    const char* detail;                                       // of the reason when not mapped
+  };
+  const std::vector<Case> cases{
+      {"an impostor naming the real public address answers before the gateway",
+       [&](const Router& r) {
+         return std::vector<Sent>{{qh_test::FakeSsdp::answer_for(router_type, r.impostor.url()), IMPOSTOR},
+                                  {qh_test::FakeSsdp::answer_for(router_type, r.gateway.url())}};
+       },
+       true, ""},
+      {"only an impostor answers",
+       [&](const Router& r) {
+         return std::vector<Sent>{{qh_test::FakeSsdp::answer_for(router_type, r.impostor.url()), IMPOSTOR}};
+       },
+       false, "127.0.0.66 answered discovery, but not the default gateway 127.0.0.1"},
+      {"one device sends 8 answers before the gateway's",
+       [&](const Router& r) {
+         std::vector<Sent> out;
+         for (int i = 0; i < 8; ++i) {
+           out.push_back({qh_test::FakeSsdp::answer_for(router_type, r.impostor.server.url("/d" + std::to_string(i))),
+                          IMPOSTOR});
+         }
+         out.push_back({qh_test::FakeSsdp::answer_for(router_type, r.gateway.url())});
+         return out;
+       },
+       true, ""},
+      {"8 addresses of one device answer before the gateway",
+       [&](const Router& r) {
+         std::vector<Sent> out;
+         for (std::uint8_t i = 0; i < 8; ++i) {
+           const std::array<std::uint8_t, 4> from{127, 0, 0, static_cast<std::uint8_t>(70 + i)};
+           out.push_back({qh_test::FakeSsdp::answer_for(router_type, "http://127.0.0." + std::to_string(70 + i) +
+                                                                        ":1/rootDesc.xml"),
+                          from});
+         }
+         out.push_back({qh_test::FakeSsdp::answer_for(router_type, r.gateway.url())});
+         return out;
+       },
+       true, ""},
+      {"the gateway names 8 descriptions that never answer",
+       [&](const Router& r) {
+         std::vector<Sent> out;
+         for (int i = 0; i < 8; ++i) out.push_back({qh_test::FakeSsdp::answer_for(router_type, r.silent.url(i))});
+         return out;
+       },
+       false, "Timeout was reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeIgd gateway;
+    FakeIgd impostor("127.0.0.66");
+    SilentHttp silent;
+    const Router router{gateway, impostor, silent};
+    qh_test::FakeSsdp ssdp(std::function<std::vector<Sent>(const std::string&)>([&](const std::string& st) {
+      return st == router_type ? c.answers(router) : std::vector<Sent>{};
+    }));
+    auto options = options_for(nullptr, "", fresh_dir());
+    options.igd_description_url.clear();
+    options.ssdp_address = ssdp.address();
+    options.discovery_wait = 1000ms;
+    options.step_timeout = 300ms;
+    qh_test::LogCapture log({"qh_collab_client::port_mapping"});
+    const auto before = std::chrono::steady_clock::now();
+    auto mapping = PortMapping::start(options, 40148);
+    const auto took = std::chrono::steady_clock::now() - before;
+    const auto reach = mapping->reachability();
+    EXPECT_TRUE(impostor.calls().empty()) << "a device that is not the gateway was asked for a mapping";
+    EXPECT_TRUE(impostor.server.requests().empty()) << "a device that is not the gateway was followed";
+    if (c.mapped) {
+      EXPECT_EQ(reach.kind, Reachability::Kind::Internet) << reach.detail;
+      EXPECT_EQ(gateway.actions(), (std::vector<std::string>{"GetExternalIPAddress", "AddPortMapping"}));
+    } else {
+      EXPECT_EQ(reach.kind, Reachability::Kind::LocalOnly);
+      EXPECT_FALSE(reach.public_address);
+      EXPECT_NE(reach.detail.find(c.detail), std::string::npos) << reach.detail;
+      EXPECT_TRUE(gateway.calls().empty());
+    }
+    // The gateway's silent descriptions hold the start up for at most that many step timeouts.
+    EXPECT_LE(silent.connections(), SSDP_LOCATIONS_PER_DEVICE);
+    EXPECT_LT(took, options.discovery_wait + static_cast<int>(SSDP_LOCATIONS_PER_DEVICE + 2) * options.step_timeout + 2s);
+    // Each device that is not believed is logged once, however often it answered.
+    const auto messages = log.messages();
+    EXPECT_LE(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.starts_with("SSDP: 127.0.0.66 answered"); }),
+              1);
+    mapping->stop();
+  }
+}
+
+TEST(PortMapping, TheDefaultGatewayIsReadFromTheRouteTable) {
+  const std::string header =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  // 0101A8C0 is 192.168.1.1 as the kernel prints it.
+  const std::vector<std::pair<std::string, std::optional<std::array<std::uint8_t, 4>>>> cases{
+      {header + "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n",
+       std::array<std::uint8_t, 4>{192, 168, 1, 1}},
+      // The lowest metric wins: the wired route before the wireless one.
+      {header + "wlan0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+                "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
+       std::array<std::uint8_t, 4>{192, 168, 1, 1}},
+      // A route that is down, one without a gateway, one to a subnet: none is the default gateway.
+      {header + "eth0\t00000000\t0101A8C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"
+                "tun0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"
+                "eth0\t0000000A\t0101000A\t0003\t0\t0\t0\t000000FF\t0\t0\t0\n",
+       std::nullopt},
+      {header, std::nullopt},
+      {"", std::nullopt},
+      {header + "eth0\t00000000\tZZ\t0003\t0\t0\t0\t00000000\n", std::nullopt},
+  };
+  for (const auto& [table, gateway] : cases) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(parse_route_table(table), gateway);
+  }
+}
+
+// A renewal the gateway refuses, or answers with NAT-PMP's lifetime 0 (a removal), lets the mapping lapse
+// when its lease runs out: the host no longer says it is reachable nor names the dead public address, and
+// says so again once a renewal takes.
+TEST(PortMapping, ARefusedRenewalLapsesTheMappingAndItsPublicAddress) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeNatPmp&, bool refuse)> refuse;
+  };
+  const std::vector<Case> cases{
+      {"renewal answered with a lifetime of 0",
+       [](FakeNatPmp& natpmp, bool refuse) { natpmp.renewed_lifetime = refuse ? 0 : -1; }},
+      {"renewal refused with a result code",
+       [](FakeNatPmp& natpmp, bool refuse) { natpmp.renewal_result = refuse ? 2 : 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeNatPmp natpmp({127, 0, 0, 3});
+    natpmp.granted_lifetime = 2;
+    c.refuse(natpmp, true);
+    auto options = options_for(nullptr, natpmp.gateway(), fresh_dir());
+    std::mutex seen_mutex;
+    std::vector<Reachability> told;
+    options.on_change = [&](const Reachability& r) {
+      std::lock_guard lock(seen_mutex);
+      told.push_back(r);
+    };
+    auto mapping = PortMapping::start(options, 40149);
+    ASSERT_EQ(mapping->reachability().kind, Reachability::Kind::Internet);
+    ASSERT_TRUE(eventually([&] { return mapping->reachability().kind == Reachability::Kind::LocalOnly; }, 6s))
+        << "the host still says it is reachable from the internet";
+    auto reach = mapping->reachability();
+    EXPECT_EQ(reach.reason, NoMappingReason::Lost);
+    EXPECT_FALSE(reach.public_address) << "the lapsed mapping's public address is still named";
+    {
+      std::lock_guard lock(seen_mutex);
+      ASSERT_FALSE(told.empty());
+      EXPECT_FALSE(told.back().public_address);
+    }
+    c.refuse(natpmp, false);
+    ASSERT_TRUE(eventually([&] { return mapping->reachability().kind == Reachability::Kind::Internet; }, 6s))
+        << "renewals stopped";
+    reach = mapping->reachability();
+    ASSERT_TRUE(reach.public_address);
+    EXPECT_EQ(reach.public_address->to_string(), "127.0.0.3:40149");
+    mapping->stop();
+  }
+}
+
+// What the STUN server said reaches the mapping's log also when there is no mapping for it to confirm.
+TEST(PortMapping, TheStunAnswerIsLoggedWithoutAMappingToConfirm) {
+  FakeIgd igd;
+  igd.add_error = 501;
+  qh_test::LogCapture log({"qh_collab_client::port_mapping"});
+  auto mapping = PortMapping::start(options_for(&igd, "", fresh_dir()), 40150);
+  ASSERT_EQ(mapping->reachability().kind, Reachability::Kind::LocalOnly);
+  mapping->confirm_public_address(std::array<std::uint8_t, 4>{203, 0, 113, 7}, "");
+  EXPECT_TRUE(has_message(log, "The STUN server sees this host at 203.0.113.7; no port mapping to confirm"));
+  mapping->confirm_public_address(std::nullopt, "no answer within 3 s");
+  EXPECT_TRUE(has_message(log, "No public address from the STUN server: no answer within 3 s"));
+  EXPECT_EQ(mapping->reachability().kind, Reachability::Kind::LocalOnly);
 }
 
 TEST(PortMapping, ANatPmpGatewayNamingAPrivateAddressIsRefused) {

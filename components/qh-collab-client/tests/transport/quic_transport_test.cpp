@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -686,7 +687,7 @@ TEST_F(QuicTransportTest, JoiningEndpointAnswersNoIncomingConnection) {
   ::close(prober);
 }
 
-// Connections the host has not taken yet are bounded; one taken makes room for the next. Past the first few, each joiner passes a Retry first.
+// Connections the host has not taken yet are bounded; one taken makes room for the next.
 TEST_F(QuicTransportTest, WaitingConnectionsAreBounded) {
   // Each on a loopback address of its own, as if on another machine.
   std::vector<std::unique_ptr<CollabTransport>> machines;
@@ -706,7 +707,7 @@ TEST_F(QuicTransportTest, WaitingConnectionsAreBounded) {
   const auto refused = joiners.back()->connect(host->public_key(), host->direct_addresses(), soon());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::Refused);
-  EXPECT_EQ(refused.error().message(), "The host refused the connection: too many connections waiting");
+  EXPECT_EQ(refused.error().message(), fmt::format("The host refused the connection: {}", QUIC_BUSY_REASON));
 
   const auto taken = host->accept(soon());
   ASSERT_TRUE(taken) << taken.error().message();
@@ -755,6 +756,261 @@ TEST_F(QuicTransportTest, ConnectionClosedBeforeItIsTakenIsLetGo) {
   connect();
   EXPECT_EQ(host_connection->remote_address(), joiner->direct_addresses().front());
   EXPECT_LT(qh_test_heap::heap_in_use() - before, std::int64_t{1} << 20);
+}
+
+}  // namespace
+}  // namespace qh_collab_client::transport
+
+namespace qh_collab_client::transport {
+namespace {
+
+// QUIC version 1 long headers: the packet type of a datagram's first packet, and an Initial's token.
+constexpr std::uint8_t INITIAL_PACKET = 0x00;
+constexpr std::uint8_t RETRY_PACKET = 0x30;
+
+bool first_packet_is(std::span<const std::uint8_t> d, std::uint8_t type) {
+  return d.size() >= 7 && (d[0] & 0x80) != 0 && (d[0] & 0x30) == type && d[1] == 0 && d[2] == 0 && d[3] == 0 &&
+         d[4] == 1;
+}
+
+bool carries_token(std::span<const std::uint8_t> d) {
+  if (!first_packet_is(d, INITIAL_PACKET)) return false;
+  std::size_t at = 6 + std::size_t{d[5]};
+  if (at >= d.size()) return false;
+  at += 1 + std::size_t{d[at]};
+  return at < d.size() && d[at] != 0;  // a token length of 0 is the one byte 0
+}
+
+// A UDP socket of the test on a loopback address of its own, as if on another machine.
+class Prober {
+ public:
+  explicit Prober(std::array<std::uint8_t, 4> ip) : ip_(ip), fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    std::memcpy(&address.sin_addr, ip.data(), 4);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("cannot bind a test socket to another loopback address");
+    }
+  }
+  ~Prober() { ::close(fd_); }
+  Prober(const Prober&) = delete;
+  Prober& operator=(const Prober&) = delete;
+  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] std::uint16_t port() const { return port_of(fd_); }
+  [[nodiscard]] HostAddress address() const { return HostAddress::v4(ip_, port()); }
+
+  void send(std::span<const std::uint8_t> datagram, std::uint16_t port) const {
+    const sockaddr_in to = loopback(port);
+    ASSERT_EQ(::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(datagram.size()));
+  }
+  // The next datagram within `wait`; none when nothing came.
+  [[nodiscard]] std::optional<std::vector<std::uint8_t>> answer(std::chrono::milliseconds wait) const {
+    pollfd readable{fd_, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(wait.count())) != 1) return std::nullopt;
+    std::vector<std::uint8_t> datagram(1 << 16);
+    const auto size = ::recv(fd_, datagram.data(), datagram.size(), 0);
+    datagram.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    return datagram;
+  }
+  // Reads what has come so far and drops it.
+  void drain() const {
+    while (answer(0ms)) {
+    }
+  }
+
+ private:
+  std::array<std::uint8_t, 4> ip_;
+  int fd_;
+};
+
+// A Retry makes a validated Initial, and the host answers a tokenless one with a Retry only when the first
+// few places are taken: one handshake that never finishes per Initial sent from `stalls` (each the first
+// datagram of a real joiner's attempt).
+void stall_handshakes(CollabTransport& transport, const Endpoint& host, const Prober& stalls, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto initial = first_initial(transport, host.public_key());
+    ASSERT_GE(initial.size(), 1200U);
+    stalls.send(initial, host.direct_addresses().front().port);
+    ASSERT_TRUE(stalls.answer(20s)) << "the host did not answer stalled Initial " << i;
+  }
+  stalls.drain();
+}
+
+// A real joiner's Initial that carries the host's Retry token: the joiner talks to the host through `relay`,
+// which keeps that Initial instead of passing it on. The token is bound to the relay's address.
+std::vector<std::uint8_t> validated_initial(CollabTransport& transport, const Endpoint& host, const Prober& relay) {
+  const auto joiner = transport.bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  const std::vector<HostAddress> via{relay.address()};
+  auto connecting = std::async(std::launch::async,
+                               [&] { return joiner->connect(host.public_key(), via, steady_clock()->now() + 20s); });
+  const std::uint16_t host_port = host.direct_addresses().front().port;
+  std::vector<std::uint8_t> kept;
+  std::optional<sockaddr_in> client;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (kept.empty() && std::chrono::steady_clock::now() < until) {
+    pollfd readable{relay.fd(), POLLIN, 0};
+    if (::poll(&readable, 1, 100) != 1) continue;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const auto size =
+        ::recvfrom(relay.fd(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (size <= 0) continue;
+    const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(size));
+    if (ntohs(from.sin_port) == host_port) {
+      if (client) {
+        ::sendto(relay.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&*client),
+                 sizeof *client);
+      }
+    } else if (carries_token(datagram)) {
+      kept.assign(datagram.begin(), datagram.end());
+    } else {
+      client = from;
+      relay.send(datagram, host_port);
+    }
+  }
+  joiner->close();
+  [[maybe_unused]] const auto ended = connecting.get();
+  relay.drain();
+  return kept;
+}
+
+// Past QUIC_RETRY_AFTER waiting handshakes, an Initial without a token gets a Retry and no place.
+TEST(QuicTransportAdmission, PastTheFirstWaitingHandshakesAnInitialWithoutATokenGetsARetry) {
+  const auto transport = make_quic_transport();
+  const auto host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  const Prober stalls({127, 0, 31, 1});
+  ASSERT_NO_FATAL_FAILURE(stall_handshakes(*transport, *host, stalls, QUIC_RETRY_AFTER - 1));
+  const Prober newcomer({127, 0, 31, 2});
+  struct Case {
+    const char* what;
+    std::uint8_t answered_with;
+  };
+  for (const Case& c : {Case{"the last free place", INITIAL_PACKET}, Case{"every place taken", RETRY_PACKET}}) {
+    SCOPED_TRACE(c.what);
+    newcomer.send(first_initial(*transport, host->public_key()), host->direct_addresses().front().port);
+    const auto answer = newcomer.answer(20s);
+    ASSERT_TRUE(answer.has_value()) << "no answer";
+    EXPECT_TRUE(first_packet_is(*answer, c.answered_with)) << "first byte " << int{answer->front()};
+    newcomer.drain();
+  }
+}
+
+// A token is taken only as the host made it: for the address it was given to, by the host that gave it, and
+// for one connection.
+TEST(QuicTransportAdmission, ARetryTokenIsTakenOnceAndOnlyFromItsAddressByItsHost) {
+  const auto transport = make_quic_transport();
+  const auto host = transport
+                        ->bind({.secret_key = generate_secret_key(),
+                                .loopback_only = true,
+                                .handshake_timeout = std::chrono::seconds(1)})
+                        .value();
+  const auto other_host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  const Prober stalls({127, 0, 32, 1});
+  ASSERT_NO_FATAL_FAILURE(stall_handshakes(*transport, *host, stalls, QUIC_RETRY_AFTER));
+  const Prober relay({127, 0, 32, 2});
+  const auto initial = validated_initial(*transport, *host, relay);
+  ASSERT_FALSE(initial.empty()) << "the joiner never answered a Retry";
+  const std::uint16_t port = host->direct_addresses().front().port;
+
+  const Prober elsewhere({127, 0, 32, 3});
+  elsewhere.send(initial, port);
+  EXPECT_FALSE(elsewhere.answer(500ms)) << "a token was taken from another address";
+  relay.send(initial, other_host->direct_addresses().front().port);
+  EXPECT_FALSE(relay.answer(500ms)) << "another host took the token";
+
+  relay.send(initial, port);
+  EXPECT_TRUE(relay.answer(20s)) << "the token was not taken from its own address";
+  // Every handshake above ends at the host's time limit; then the token's connection is gone.
+  for (std::size_t i = 0; i <= QUIC_RETRY_AFTER; ++i) {
+    const auto failed = host->accept(steady_clock()->now() + 20s);
+    ASSERT_FALSE(failed);
+    ASSERT_EQ(failed.error().kind, ErrorKind::TimedOut) << failed.error().message();
+  }
+  relay.drain();
+  relay.send(initial, port);
+  EXPECT_FALSE(relay.answer(500ms)) << "a replayed Initial got a second connection";
+}
+
+// A source that holds QUIC_PENDING_PER_SOURCE pending handshakes gets no answer for another, though places
+// are free; once one of its handshakes has ended, the same Initial gets its place.
+TEST(QuicTransportAdmission, ASourceHoldingItsShareGetsNoFurtherPlaceUntilOneIsFree) {
+  const auto transport = make_quic_transport();
+  const auto host = transport
+                        ->bind({.secret_key = generate_secret_key(),
+                                .loopback_only = true,
+                                .handshake_timeout = std::chrono::seconds(1)})
+                        .value();
+  const Prober stalls({127, 0, 35, 1});
+  ASSERT_NO_FATAL_FAILURE(stall_handshakes(*transport, *host, stalls, QUIC_PENDING_PER_SOURCE));
+  const Prober relay({127, 0, 35, 1});
+  const auto initial = validated_initial(*transport, *host, relay);
+  ASSERT_FALSE(initial.empty()) << "the joiner never answered a Retry";
+  const std::uint16_t port = host->direct_addresses().front().port;
+  relay.send(initial, port);
+  EXPECT_FALSE(relay.answer(500ms)) << "a source past its share got another place";
+  const auto failed = host->accept(steady_clock()->now() + 20s);
+  ASSERT_FALSE(failed);
+  ASSERT_EQ(failed.error().kind, ErrorKind::TimedOut) << failed.error().message();
+  relay.send(initial, port);
+  EXPECT_TRUE(relay.answer(20s)) << "the source got no place once one of its handshakes had ended";
+}
+
+// With every place taken, a newcomer takes the place of a stalled handshake of a source that holds more than
+// its own would, once that handshake has run QUIC_HANDSHAKE_GRACE; one that has finished keeps its place.
+TEST(QuicTransportAdmission, ANewcomerDisplacesOnlyAStalledHandshakeOfASourceHoldingMore) {
+  const auto transport = make_quic_transport();
+  const auto host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  const Prober stalls({127, 0, 33, 1});
+  const auto stalled_at = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(stall_handshakes(*transport, *host, stalls, QUIC_PENDING_PER_SOURCE));
+  std::vector<std::unique_ptr<CollabTransport>> machines;
+  std::vector<std::shared_ptr<Endpoint>> joiners;
+  const auto joiner_at = [&](std::size_t i) {
+    QuicOptions options;
+    options.loopback_address = {127, 0, 34, static_cast<std::uint8_t>(1 + i)};
+    machines.push_back(make_quic_transport(steady_clock(), options));
+    joiners.push_back(machines.back()->bind({.secret_key = std::nullopt, .loopback_only = true}).value());
+    return joiners.back();
+  };
+  std::vector<std::future<Result<std::shared_ptr<Connection>>>> connecting;
+  for (std::size_t i = 0; i < QUIC_PENDING_CONNECTIONS - QUIC_PENDING_PER_SOURCE; ++i) {
+    connecting.push_back(std::async(std::launch::async, [&, joiner = joiner_at(i)] {
+      return joiner->connect(host->public_key(), host->direct_addresses(), steady_clock()->now() + 20s);
+    }));
+  }
+  // Kept open: a connection let go is closed, which frees its place.
+  std::vector<std::shared_ptr<Connection>> waiting;
+  for (auto& c : connecting) {
+    const auto connection = c.get();
+    ASSERT_TRUE(connection) << connection.error().message();
+    waiting.push_back(*connection);
+  }
+  const auto connect_newcomer = [&](std::size_t i) {
+    auto connection = joiner_at(i)->connect(host->public_key(), host->direct_addresses(), steady_clock()->now() + 20s);
+    if (connection) waiting.push_back(*connection);
+    return connection;
+  };
+  std::size_t displaced = 0;
+  const auto early = connect_newcomer(100);
+  // Only when the host decided within the grace does the refusal say anything.
+  if (std::chrono::steady_clock::now() - stalled_at < QUIC_HANDSHAKE_GRACE) {
+    EXPECT_FALSE(early) << "a handshake younger than its grace was displaced";
+  }
+  if (early) ++displaced;
+  std::this_thread::sleep_until(stalled_at + QUIC_HANDSHAKE_GRACE + 100ms);
+  // Each newcomer holds none: the stalled source gives way down to one place, never its last.
+  for (std::size_t i = 101; i < 101 + QUIC_PENDING_PER_SOURCE; ++i) {
+    const auto next = connect_newcomer(i);
+    if (!next) {
+      EXPECT_EQ(next.error().message(), fmt::format("The host refused the connection: {}", QUIC_BUSY_REASON));
+      break;
+    }
+    ++displaced;
+  }
+  EXPECT_EQ(displaced, QUIC_PENDING_PER_SOURCE - 1);
+  for (auto& j : joiners) j->close();
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -189,19 +191,50 @@ Pass inflate_into(z_stream& z, InflateBuffer& out, std::uint64_t grow_to, int& r
   }
 }
 
+// The last bytes inflated so far: at the end, the archive's root image, which comes last.
+struct Tail {
+  static constexpr std::size_t kSize = wire::MessageCodec::size;
+  std::array<std::uint8_t, kSize> bytes{};
+  std::size_t held = 0;
+
+  void add(const std::uint8_t* data, std::size_t n) {
+    if (n >= kSize) {
+      std::memcpy(bytes.data(), data + (n - kSize), kSize);
+      held = kSize;
+      return;
+    }
+    const std::size_t kept = std::min(held, kSize - n);
+    std::memmove(bytes.data(), bytes.data() + (held - kept), kept);
+    std::memcpy(bytes.data() + kept, data, n);
+    held = kept + n;
+  }
+};
+
 // Inflates the rest of the stream through a small window whose bytes are dropped: the archive's whole size,
-// as long as it stays within `cap`.
-Pass count_rest(z_stream& z, std::uint64_t cap, int& rc) {
+// as long as it stays within `cap`, and its last bytes.
+Pass count_rest(z_stream& z, std::uint64_t cap, int& rc, Tail& tail) {
   thread_local std::array<std::uint8_t, std::size_t{64} << 10> window;
   for (;;) {
     if (z.total_out > cap) return Pass::Full;
     z.next_out = window.data();
     z.avail_out = static_cast<uInt>(window.size());
     rc = inflate(&z, Z_NO_FLUSH);
+    tail.add(window.data(), window.size() - z.avail_out);
     if (rc == Z_STREAM_END) return z.total_out > cap ? Pass::Full : Pass::Ended;
     if (rc == Z_BUF_ERROR && z.avail_out == 0) continue;
     if (rc != Z_OK) return Pass::Failed;
   }
+}
+
+// A list of the root's own past every message's limit, read from the root's image alone, so that such an
+// archive is refused before it is asked for and inflated again.
+std::optional<std::unexpected<ProtocolError>> long_root_list(const Tail& tail) {
+  if (tail.held < Tail::kSize) return std::nullopt;
+  footprint::Walk walk{.data = tail.bytes.data(), .image_only = true};
+  footprint::add<wire::MessageCodec::Value>(walk, 0);
+  if (walk.long_list == 0) return std::nullopt;
+  return refuse(fmt::format("archive deserialize: a list of {} entries is longer than any message holds ({})",
+                            walk.long_list, walk.long_list_limit));
 }
 
 }  // namespace
@@ -237,11 +270,17 @@ std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::
   InflateBuffer reserved;
   if (pass == Pass::Full && !reserving) return over_cap();
   if (pass == Pass::Full) {
-    pass = count_rest(z, max_inflated, rc);
+    Tail tail;
+    tail.add(out.data(), z.total_out);
+    pass = count_rest(z, max_inflated, rc, tail);
     if (pass == Pass::Full) return over_cap();
     if (pass == Pass::Ended) {
       const std::uint64_t total = z.total_out;
       if (z.avail_in != 0) return fail("zlib decompress: bytes after the end of the stream");
+      if (auto refused = long_root_list(tail)) {
+        inflated_bytes = total;
+        return *refused;
+      }
       if (!limits.budget->reserve(total)) return fail("zlib decompress: the link is ending");
       inflateEnd(&z);
       z = z_stream{};

@@ -73,6 +73,9 @@ struct Walk {
   std::uint64_t heap = 0;
   std::uint64_t long_list = 0;  // the length of the first list past its limit, 0 while none
   std::uint64_t long_list_limit = 0;
+  // Looks only at the image itself, following no offset: the counts of its own lists are checked, nothing
+  // they point at is read. Safe on an image that was not checked.
+  bool image_only = false;
 
   bool ok() const { return heap <= budget && long_list == 0; }
   std::uint32_t u32(std::size_t p) const {
@@ -140,7 +143,8 @@ void add_variant(Walk& w, std::size_t pos) {
   static constexpr auto table = []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<void (*)(Walk&, std::size_t), sizeof...(I)>{&add_alternative<V, I>...};
   }(std::make_index_sequence<std::variant_size_v<V>>{});
-  table[w.data[pos]](w, pos);
+  // A checked image's tag is always in range; one that was not checked may say anything.
+  if (w.data[pos] < table.size()) table[w.data[pos]](w, pos);
 }
 
 // Adds what converting the checked image of a T at `pos` allocates; stops adding once past the budget.
@@ -161,7 +165,7 @@ void add(Walk& w, std::size_t pos) {
       w.long_list_limit = kMaxList<E>;
       return;
     }
-    if (count == 0) return;
+    if (count == 0 || w.image_only) return;
     w.heap += block(std::uint64_t{count} * sizeof(E));
     if constexpr (!is_flat<E>()) {
       const std::size_t at = w.target(pos);

@@ -136,6 +136,27 @@ TEST(DecodeBound, AReaderWithABudgetAsksForALargeArchiveWholeAndHoldsLittleForAB
   EXPECT_TRUE(budget.asked.empty()) << "a small message asked the budget";
 }
 
+// A list of the root's own past every limit is refused once the archive has been counted, before it is asked
+// for and inflated again: 1.4 M empty texts, 11.2 MB inflated from 11 KB, cost one pass of inflating.
+TEST(DecodeBound, ALongListOfTheRootIsRefusedBeforeItsArchiveIsAskedFor) {
+  constexpr std::uint64_t kCap = 11 << 20;
+  constexpr std::size_t kTexts = 1'400'000;
+  Bytes archive = archive_message(M::ShipTrailOverrides{std::vector<std::string>(kTexts)}).value();
+  ASSERT_GT(archive.size(), UNRESERVED_INFLATE);
+  ASSERT_LT(archive.size(), kCap);
+  const Bytes payload = deflated(archive);
+  const std::size_t archive_size = archive.size();
+  archive = {};
+  RecordingBudget budget;
+  std::uint64_t inflated = 0;
+  const auto refused = decode_payload(payload, ReadLimits{.max_inflated = kCap, .budget = &budget}, inflated);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, long_list(kTexts, 288));
+  EXPECT_TRUE(refused.error().stream_in_step) << "a refused message leaves its link in step";
+  EXPECT_TRUE(budget.asked.empty()) << "the archive was asked for";
+  EXPECT_EQ(inflated, archive_size) << "what the refusal cost";
+}
+
 // Each kind of limited list at its limit decodes and one entry more is refused by the archive's walk; the
 // refusal says that the frame was read whole, so that a link can drop the message and go on.
 TEST(DecodeBound, ListsPastEveryMessagesLimitAreRefusedAndListsAtItDecode) {

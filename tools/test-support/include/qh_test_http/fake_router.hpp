@@ -57,8 +57,11 @@ inline const std::string DESCRIPTION =
     "urn:schemas-upnp-org:service:WANIPConnection:1</serviceType><controlURL>/ctl/IPConn</controlURL></service>"
     "</serviceList></device></deviceList></device></deviceList></device></root>";
 
-// A router's UPnP service on 127.0.0.1: its description and the three actions a mapping uses.
+// A router's UPnP service on 127.0.0.1 (or another loopback address): its description and the three actions
+// a mapping uses.
 struct FakeIgd {
+  explicit FakeIgd(std::string host = "127.0.0.1") : host_(std::move(host)) {}
+
   struct Call {
     std::string action;
     std::string external_port;
@@ -88,7 +91,8 @@ struct FakeIgd {
   std::mutex mutex;
   std::vector<Call> calls_;
   std::atomic<int> adds_{0};
-  LocalHttpServer server{[this](const HttpRequest& request) { return answer(request); }};
+  std::string host_;
+  LocalHttpServer server{[this](const HttpRequest& request) { return answer(request); }, host_};
 
  private:
   static std::string field(const std::string& body, const std::string& name) {
@@ -166,6 +170,10 @@ class FakeNatPmp {
   std::atomic<int> renewed_port{-1};
   std::atomic<std::uint32_t> granted_lifetime{0};
   std::atomic<std::size_t> cut_to{0};
+  // From the second grant on, where set: the lifetime answered (a lifetime of 0 is a removal), and a result
+  // code that refuses the renewal.
+  std::atomic<int> renewed_lifetime{-1};
+  std::atomic<int> renewal_result{0};
 
   // (private port, asked public port, lifetime) of each mapping request
   std::vector<std::array<std::uint32_t, 3>> mappings() {
@@ -205,11 +213,17 @@ class FakeNatPmp {
             out[10] = static_cast<std::uint8_t>(port >> 8);
             out[11] = static_cast<std::uint8_t>(port);
           }
-          if (const std::uint32_t granted = granted_lifetime; granted != 0) {
+          std::uint32_t granted = granted_lifetime;
+          if (grants > 1 && renewed_lifetime >= 0) granted = static_cast<std::uint32_t>(renewed_lifetime.load());
+          if (granted != 0 || (grants > 1 && renewed_lifetime == 0)) {
             out[12] = static_cast<std::uint8_t>(granted >> 24);
             out[13] = static_cast<std::uint8_t>(granted >> 16);
             out[14] = static_cast<std::uint8_t>(granted >> 8);
             out[15] = static_cast<std::uint8_t>(granted);
+          }
+          if (const int refused = renewal_result; grants > 1 && refused != 0) {
+            out[2] = static_cast<std::uint8_t>(refused >> 8);
+            out[3] = static_cast<std::uint8_t>(refused);
           }
         }
       }
@@ -226,10 +240,21 @@ class FakeNatPmp {
   std::thread thread_;
 };
 
-// Answers SSDP searches sent to it on 127.0.0.1 with what `answer` gives for each search target.
+// Answers SSDP searches sent to it on 127.0.0.1 with what `answer` gives for each search target, each answer
+// sent from the loopback address it names (other devices of the network stand in there).
 class FakeSsdp {
  public:
+  struct Sent {
+    std::string datagram;
+    std::array<std::uint8_t, 4> from{127, 0, 0, 1};
+  };
   explicit FakeSsdp(std::function<std::vector<std::string>(const std::string& search_target)> answer)
+      : FakeSsdp(std::function<std::vector<Sent>(const std::string&)>([answer = std::move(answer)](const std::string& st) {
+          std::vector<Sent> out;
+          for (auto& datagram : answer(st)) out.push_back({std::move(datagram)});
+          return out;
+        })) {}
+  explicit FakeSsdp(std::function<std::vector<Sent>(const std::string& search_target)> answer)
       : answer_(std::move(answer)) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -245,6 +270,7 @@ class FakeSsdp {
     stop_ = true;
     thread_.join();
     ::close(fd_);
+    for (const auto& [ip, fd] : senders_) ::close(fd);
   }
   [[nodiscard]] std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   // The search targets asked, in order.
@@ -278,11 +304,27 @@ class FakeSsdp {
         searched_.push_back(target);
       }
       for (const auto& out : answer_(target)) {
-        ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
+        ::sendto(sender(out.from), out.datagram.data(), out.datagram.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+                 length);
       }
     }
   }
-  std::function<std::vector<std::string>(const std::string&)> answer_;
+  // A socket on `ip` for its answers; the search's own for 127.0.0.1.
+  int sender(std::array<std::uint8_t, 4> ip) {
+    if (ip == std::array<std::uint8_t, 4>{127, 0, 0, 1}) return fd_;
+    for (const auto& [bound, fd] : senders_) {
+      if (bound == ip) return fd;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    std::memcpy(&address.sin_addr.s_addr, ip.data(), 4);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    senders_.emplace_back(ip, fd);
+    return fd;
+  }
+  std::function<std::vector<Sent>(const std::string&)> answer_;
+  std::vector<std::pair<std::array<std::uint8_t, 4>, int>> senders_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};

@@ -39,8 +39,12 @@ class LocalHttpServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
 
-  explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
-    const auto listener = listen_on_loopback(16);
+  // `host`: the loopback address listened on (one of 127.0.0.0/8).
+  explicit LocalHttpServer(Handler handler, std::string host = "127.0.0.1")
+      : handler_(std::move(handler)), host_(std::move(host)) {
+    in_addr address{};
+    ::inet_pton(AF_INET, host_.c_str(), &address);
+    const auto listener = listen_on_loopback(16, ntohl(address.s_addr));
     fd_ = listener.fd;
     port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
@@ -51,7 +55,7 @@ class LocalHttpServer {
     ::close(fd_);
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return "http://" + host_ + ":" + std::to_string(port_) + path; }
   std::vector<HttpRequest> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -136,6 +140,7 @@ class LocalHttpServer {
   }
 
   Handler handler_;
+  std::string host_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};

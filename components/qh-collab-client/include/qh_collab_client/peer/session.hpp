@@ -11,9 +11,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace qh_collab_client {
+
+// Of a session's member places, what one source address (an IPv6 one by its /64) may hold: a household
+// behind one router can join, one address cannot fill the session.
+inline constexpr std::size_t MEMBERS_PER_SOURCE = 4;
+// How the host's refusal of a joiner past MEMBERS_PER_SOURCE begins; the joiner shows a text of its own for it.
+inline constexpr std::string_view SAME_SOURCE_REASON = "Too many members from your address";
 
 // The encoded AssetBundle message that the host sends to web clients; filled by the application.
 struct AssetBundleSlot {

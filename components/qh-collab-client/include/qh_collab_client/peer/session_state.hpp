@@ -200,7 +200,8 @@ class SessionState {
   // Hands a frame to the window of `replay_id`, or parks it as that replay's newest frame when the replay
   // was announced or is an open board; a frame for anything else is dropped.
   void deliver_frame(std::uint64_t replay_id, FrameItem frame);
-  // Lists an announced replay once; past MAX_OPEN_REPLAYS the oldest goes, with its parked frame.
+  // Lists an announced replay once, as the newest (one announced again moves there); past MAX_OPEN_REPLAYS
+  // the oldest goes, with its parked frame.
   void keep_announced_replay(ReplayInfo replay);
   void repaint_window(std::uint64_t window_id) const;
   void repaint_replay_windows() const;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "qh_collab_client/transport/transport.hpp"
@@ -43,6 +45,8 @@ class MemoryTransport final : public CollabTransport {
 
   // Faults that the next endpoint bound with this key starts with (and the current one gets at once).
   void set_faults(const PublicKey& key, const MemoryFaults& faults);
+  // Endpoints bound from now on have this address (another one of 127/8 stands for another machine).
+  void bind_at(std::array<std::uint8_t, 4> ip);
   // Makes the next bind fail with ErrorKind::Bind.
   void fail_next_bind(std::string text);
 

@@ -3,6 +3,7 @@
 // learns the public address, keeps the lease while the session runs and removes it at the end. Every address
 // it talks to is an option, so tests answer it with local fakes.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,8 +37,11 @@ inline constexpr std::size_t IGD_SOAP_REPLY_LIMIT = 16 * 1024;
 inline constexpr std::chrono::milliseconds PORT_MAPPING_STEP_TIMEOUT{2000};
 // One SSDP answer is a short header block; a longer datagram is refused.
 inline constexpr std::size_t SSDP_ANSWER_LIMIT = 2048;
-// Distinct routers followed from one discovery; the rest of the answers are ignored.
-inline constexpr std::size_t SSDP_ROUTER_LIMIT = 8;
+// Distinct descriptions of the gateway followed from one discovery (each fetched within the step's timeout);
+// its further answers are ignored. Devices other than the gateway are never followed.
+inline constexpr std::size_t SSDP_LOCATIONS_PER_DEVICE = 2;
+// Devices whose unbelieved answers are logged, once each; the answers of further ones are dropped unlogged.
+inline constexpr std::size_t SSDP_LOGGED_DEVICES = 16;
 // Where discovery asks; every device type is searched at once.
 inline constexpr std::string_view SSDP_MULTICAST = "239.255.255.250:1900";
 // A renewal that fails is tried again after this long, until the lease has run out.
@@ -48,6 +52,9 @@ struct PortMappingOptions {
   std::string igd_description_url;
   // The NAT-PMP gateway's IPv4 address; empty: the machine's default gateway.
   std::string natpmp_gateway;
+  // The device that routes this machine's traffic, the only one believed as its router when discovery finds
+  // one or no NAT-PMP gateway is set; none: no router is believed. Unset: default_ipv4_gateway(). Tests set it.
+  std::function<std::optional<std::array<std::uint8_t, 4>>()> default_gateway;
   // How long the router keeps a mapping; it is renewed at half of it.
   std::chrono::seconds lease{3600};
   // Where the mapping is remembered until it is removed, so that one left by a crash is removed at the next
@@ -114,6 +121,9 @@ struct Reachability {
   // Why no mapping was made.
   std::string detail;
   NoMappingReason reason = NoMappingReason::None;
+  // The port is the user's fixed choice, the same in every session; otherwise the system picked it for this
+  // session alone, and forwarding it by hand serves no later session.
+  bool fixed_port = false;
 };
 
 // The UPnP service that maps ports, from a root description.
@@ -152,6 +162,12 @@ struct NatPmpAnswer {
 };
 [[nodiscard]] std::expected<NatPmpAnswer, std::string> parse_natpmp_answer(std::span<const std::uint8_t> datagram);
 
+// The IPv4 default gateway of the route table (/proc/net/route on Linux): the route to 0.0.0.0/0 with the
+// lowest metric that goes through a gateway; none when there is none or the platform gives no table.
+[[nodiscard]] std::optional<std::array<std::uint8_t, 4>> default_ipv4_gateway();
+// The default gateway named in the text of /proc/net/route.
+[[nodiscard]] std::optional<std::array<std::uint8_t, 4>> parse_route_table(std::string_view text);
+
 // Whether a router may name `ip` as the public address: not loopback, private, shared, link-local, multicast or
 // unspecified. A loopback address is taken only where the options allow a loopback router (tests).
 [[nodiscard]] bool public_ipv4_allowed(std::array<std::uint8_t, 4> ip, bool router_on_loopback);
@@ -172,8 +188,9 @@ class PortMapping {
   // True once the router has answered (or could not be asked); waits at most `limit`.
   bool wait_ready(std::chrono::milliseconds limit);
   [[nodiscard]] Reachability reachability() const;
-  // What a STUN server saw of this host (none: it did not answer, `why` says so). Only an address the server
-  // confirms is reachable from the internet; a server that sees another one removes the mapping.
+  // What a STUN server saw of this host (none: it did not answer, `why` says so), logged whether or not a
+  // mapping is there to confirm. Only an address the server confirms is reachable from the internet; a
+  // server that sees another one removes the mapping.
   void confirm_public_address(const std::optional<std::array<std::uint8_t, 4>>& seen, const std::string& why);
   // Removes the mapping and its record; cuts short an ask in progress and waits for the thread. Later calls
   // do nothing.
@@ -197,6 +214,8 @@ class PortMapping {
   bool ready_ = false;
   // A STUN server was asked and did not answer: the mapping is kept, but not called reachable.
   bool unconfirmed_ = false;
+  // While the mapping has lapsed (renewals refused): what it said before, given back when a renewal takes.
+  std::optional<Reachability> before_lapse_;
   std::atomic<bool> cancel_{false};
   Reachability reachability_;
   std::optional<MappingRecord> record_;

@@ -1,21 +1,32 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "qh_collab_client/transport/transport.hpp"
 
 namespace qh_collab_client::transport {
 
 // Incoming connections an endpoint holds for accept(), handshakes still running included. Past it a new
-// connection from a validated address takes the place of the oldest running handshake (one that is not,
-// is refused), and failed handshakes beyond it go unreported.
+// connection takes the place of a running handshake only from a source address that holds more of them than
+// the newcomer's would (and only of one that has run QUIC_HANDSHAKE_GRACE); else it is refused with the reason
+// QUIC_BUSY_REASON. Failed handshakes beyond it go unreported.
 inline constexpr std::size_t QUIC_PENDING_CONNECTIONS = 16;
 // From this many pending connections on, an Initial without a Retry token gets a stateless Retry instead of a
-// place: a client must show that it receives at its address, so a spoofed Initial holds nothing.
+// place: a client must show that it receives at its address, so a spoofed Initial holds nothing. A token is
+// taken once, for the connection it was made for.
 inline constexpr std::size_t QUIC_RETRY_AFTER = 4;
+// Pending connections one source address holds at most (a household behind one router joins at once); a
+// newer one from it is not answered, and its client's next try gets the place once one is free.
+inline constexpr std::size_t QUIC_PENDING_PER_SOURCE = 4;
+// A handshake younger than this (a few round trips of a slow path) is never displaced.
+inline constexpr std::chrono::milliseconds QUIC_HANDSHAKE_GRACE{1000};
+// What a refused joiner is told.
+inline constexpr std::string_view QUIC_BUSY_REASON = "the host is busy with other joiners; try again shortly";
 
 // How an endpoint moves datagrams through its socket. Fastest: trains of same-size datagrams in one system call
 // (UDP segmentation offload out, receive offload in) where the kernel has it, else Batched: several datagrams

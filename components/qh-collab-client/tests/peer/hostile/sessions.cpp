@@ -79,7 +79,18 @@ std::optional<std::uint64_t> HostWithBob::user_id_joined(const std::string& name
 }
 
 std::expected<Link, std::string> HostWithBob::member(const std::string& name) {
-  return join_as(*net, token, name, after(STEP_LIMIT));
+  auto [source, added] = source_of_name_.try_emplace(name, nullptr);
+  if (added) source->second = &next_source();
+  return join_as(*source->second, token, name, after(STEP_LIMIT));
+}
+
+transport::CollabTransport& HostWithBob::next_source() {
+  // 127.0.2.1 onwards, then 127.0.3.1 and so on.
+  const std::size_t i = sources_.size();
+  transport::QuicOptions quic;
+  quic.loopback_address = {127, 0, static_cast<std::uint8_t>(2 + i / 250), static_cast<std::uint8_t>(1 + i % 250)};
+  sources_.push_back(transport::make_quic_transport(transport::steady_clock(), quic));
+  return *sources_.back();
 }
 
 bool HostWithBob::bob_shows_ping_of(Link& from) {

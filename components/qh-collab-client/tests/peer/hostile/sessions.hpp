@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qh_collab_client::hostile {
 
@@ -45,7 +47,11 @@ class HostWithBob {
   void rebase();
   // The member the host announced as joining under `name`.
   [[nodiscard]] std::optional<std::uint64_t> user_id_joined(const std::string& name);
+  // A member from a loopback address of its own (another machine to the host), as a session's members are;
+  // a name that comes again comes from the same address.
   [[nodiscard]] std::expected<Link, std::string> member(const std::string& name);
+  // The transport of a loopback address no member has used yet.
+  [[nodiscard]] transport::CollabTransport& next_source();
   // One ping from `from`; true once Bob shows it.
   [[nodiscard]] bool bob_shows_ping_of(Link& from);
 
@@ -56,6 +62,10 @@ class HostWithBob {
   proto::SessionToken token;
   std::uint64_t bob_id = 0;
   ProcessFigures baseline;
+
+ private:
+  std::vector<std::unique_ptr<transport::CollabTransport>> sources_;
+  std::map<std::string, transport::CollabTransport*> source_of_name_;
 };
 
 // A scripted host with the real qh-collab-peer joined and admitted as Jo.

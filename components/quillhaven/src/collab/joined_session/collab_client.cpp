@@ -1,12 +1,14 @@
 #include "quillhaven/collab/joined_session/collab_client.hpp"
 
 #include "krev_core/logging.hpp"
+#include "qh_collab_client/peer/session.hpp"
 #include "quillhaven/collab/repaint/repaint_notifier.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -28,6 +30,15 @@ std::string message(std::string_view key) { return std::string(quillhaven_i18n::
 std::string message(std::string_view key, std::string_view name, std::string_view value) {
   // One pass over the catalogue text: a value from the host is never scanned for placeholders.
   return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{name, value}});
+}
+
+// The host's refusal as the user reads it: one the program knows has a text of its own, in the user's language.
+std::string rejection_text(const std::string& reason) {
+  if (reason.starts_with(qh_collab_client::SAME_SOURCE_REASON)) {
+    return message("ui.messages.session_rejected_same_address", "count",
+                   std::to_string(qh_collab_client::MEMBERS_PER_SOURCE));
+  }
+  return message("ui.messages.session_rejected", "reason", reason);
 }
 
 std::optional<std::uint64_t> bound_replay(const RendererWindow& window) {
@@ -208,7 +219,7 @@ void handle_collab_events(state::tab_state::TabState& state, SessionSteps& steps
             end_client_session(steps);
             return true;
           } else if constexpr (std::is_same_v<E, event::Rejected>) {
-            add_toast(state, Toast::Level::Error, message("ui.messages.session_rejected", "reason", e.reason));
+            add_toast(state, Toast::Level::Error, rejection_text(e.reason));
             steps.joined_session.reset();
             return true;
           } else if constexpr (std::is_same_v<E, event::SessionInfoReceived>) {

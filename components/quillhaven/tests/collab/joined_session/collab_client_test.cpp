@@ -146,6 +146,8 @@ TEST_F(CollabClient, EachEventShowsItsToastAndTheEndingOnesStopTheSession) {
       {event::Ended{}, Toast::Level::Info, "Session ended", true, true},
       {event::Error{"host gone %{msg}"}, Toast::Level::Error, "Session: host gone %{msg}", true, true},
       {event::Rejected{"full"}, Toast::Level::Error, "Session rejected: full", true, false},
+      {event::Rejected{"Too many members from your address (4 at most)"}, Toast::Level::Error,
+       "Session rejected: the host admits at most 4 members from one network address", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
