@@ -6,10 +6,13 @@
 #include "quillhaven_config/db/migrations.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+
+#include <unistd.h>
 
 namespace qh_bench {
 
@@ -23,10 +26,15 @@ inline db::DbPool open_index_of(std::int64_t battles) {
                    ("qh-bench-index-" + std::to_string(battles) + "-v" + std::to_string(version));
   std::filesystem::create_directories(dir);
   const auto path = dir / "quillhaven.db";
-  const bool fresh = !std::filesystem::exists(path);
-  auto opened = db::open_database_and_migrate(path).value();
-  if (fresh) {
-    auto conn = opened.acquire().value();
+  if (!std::filesystem::exists(path)) {
+    // Built under another name and renamed once complete, so a run that fails part way leaves no file that
+    // a later run would take for the whole index.
+    const auto building = dir / ("building-" + std::to_string(::getpid()) + ".db");
+    auto opened = db::open_database_and_migrate(building);
+    if (!opened) {
+      std::fprintf(stderr, "index fixture: %s\n", opened.error().to_string().c_str());
+      std::abort();
+    }
     std::string script = R"sql(
         BEGIN;
         INSERT INTO index_source VALUES (1, 'Live replays', 'live', '/live', 0);
@@ -58,9 +66,16 @@ inline db::DbPool open_index_of(std::int64_t battles) {
         ANALYZE;
       )sql";
     script.replace(script.find("?1"), 2, std::to_string(battles));
-    if (!conn->execute_script(script)) std::abort();
+    if (auto built = opened->acquire().value()->execute_script(script); !built) {
+      std::fprintf(stderr, "index fixture of %lld battles: %s\n", static_cast<long long>(battles),
+                   built.error().to_string().c_str());
+      std::abort();
+    }
+    // Closing the only connection moves the write-ahead log into the file and removes it.
+    opened->close();
+    std::filesystem::rename(building, path);
   }
-  return opened;
+  return db::open_database_and_migrate(path).value();
 }
 
 inline const db::DbPool& index_of(std::int64_t battles) {

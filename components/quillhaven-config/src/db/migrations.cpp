@@ -640,6 +640,77 @@ ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, self_damage
     self_kills = excluded.self_kills, self_pr = excluded.self_pr;
 )sql";
 
+constexpr std::string_view M23 =
+    R"sql(-- A battle's row shows, of its recordings, the one with the most of the figures the row shows: a later
+-- recording without results no longer takes the row because the players' rows were last written from it
+-- (the terms about sides read each recording's own side). Only battles recorded more than once can change.
+DROP VIEW indexed_match_summary_source;
+CREATE VIEW indexed_match_summary_source AS
+SELECT m.arena_id, r.record_id, m.timestamp, r.self_damage, r.self_kills, r.self_pr,
+    replace(m.map || char(10) || COALESCE((SELECT group_concat(v.player_name || char(10) || v.clan || char(10)
+        || v.ship_name, char(10)) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id), ''), char(0), '') AS body
+FROM indexed_match m JOIN replay_record r ON r.record_id = (SELECT rr.record_id FROM replay_record rr
+    WHERE rr.arena_id = m.arena_id ORDER BY (rr.file_mtime IS NOT NULL) DESC,
+    (rr.self_damage IS NOT NULL) + (rr.self_kills IS NOT NULL) + (rr.self_pr IS NOT NULL) DESC,
+    EXISTS (SELECT 1 FROM indexed_vehicle s WHERE s.arena_id = rr.arena_id AND s.account_id = rr.self_account_id
+    AND s.relation = 'self') DESC, rr.indexed_at DESC, rr.record_id LIMIT 1);
+
+INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+WHERE arena_id IN (SELECT arena_id FROM replay_record GROUP BY arena_id HAVING COUNT(*) > 1)
+ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, self_damage = excluded.self_damage,
+    self_kills = excluded.self_kills, self_pr = excluded.self_pr;
+)sql";
+
+constexpr std::string_view M24 =
+    R"sql(-- Each record keeps the side the players' rows give its recording player (NULL without a row; of a player
+-- with more than one row, the row of the lowest ship id), so that a search about sides reads it with the
+-- record instead of looking the player's row up in every battle it walks. Triggers keep it in step with the
+-- players' rows, which each later recording of the battle may write again from its own side.
+ALTER TABLE replay_record ADD COLUMN self_relation TEXT;
+UPDATE replay_record SET self_relation = (SELECT s.relation FROM indexed_vehicle s
+    WHERE s.arena_id = replay_record.arena_id AND s.account_id = replay_record.self_account_id
+    ORDER BY s.ship_id LIMIT 1);
+
+CREATE TRIGGER trg_record_side_insert AFTER INSERT ON replay_record
+BEGIN
+    UPDATE replay_record SET self_relation = (SELECT s.relation FROM indexed_vehicle s
+        WHERE s.arena_id = NEW.arena_id AND s.account_id = NEW.self_account_id ORDER BY s.ship_id LIMIT 1)
+    WHERE record_id = NEW.record_id;
+END;
+CREATE TRIGGER trg_record_side_update AFTER UPDATE OF arena_id, self_account_id ON replay_record
+WHEN OLD.arena_id IS NOT NEW.arena_id OR OLD.self_account_id IS NOT NEW.self_account_id
+BEGIN
+    UPDATE replay_record SET self_relation = (SELECT s.relation FROM indexed_vehicle s
+        WHERE s.arena_id = NEW.arena_id AND s.account_id = NEW.self_account_id ORDER BY s.ship_id LIMIT 1)
+    WHERE record_id = NEW.record_id;
+END;
+CREATE TRIGGER trg_record_side_of_vehicle_insert AFTER INSERT ON indexed_vehicle
+BEGIN
+    UPDATE replay_record SET self_relation = (SELECT s.relation FROM indexed_vehicle s
+        WHERE s.arena_id = NEW.arena_id AND s.account_id = NEW.account_id ORDER BY s.ship_id LIMIT 1)
+    WHERE arena_id = NEW.arena_id AND self_account_id = NEW.account_id;
+END;
+CREATE TRIGGER trg_record_side_of_vehicle_delete AFTER DELETE ON indexed_vehicle
+BEGIN
+    UPDATE replay_record SET self_relation = (SELECT s.relation FROM indexed_vehicle s
+        WHERE s.arena_id = OLD.arena_id AND s.account_id = OLD.account_id ORDER BY s.ship_id LIMIT 1)
+    WHERE arena_id = OLD.arena_id AND self_account_id = OLD.account_id;
+END;
+CREATE TRIGGER trg_record_side_of_vehicle_update AFTER UPDATE OF arena_id, account_id, ship_id, relation
+    ON indexed_vehicle
+WHEN OLD.arena_id IS NOT NEW.arena_id OR OLD.account_id IS NOT NEW.account_id OR OLD.ship_id IS NOT NEW.ship_id
+    OR OLD.relation IS NOT NEW.relation
+BEGIN
+    UPDATE replay_record SET self_relation = (SELECT s.relation FROM indexed_vehicle s
+        WHERE s.arena_id = OLD.arena_id AND s.account_id = OLD.account_id ORDER BY s.ship_id LIMIT 1)
+    WHERE arena_id = OLD.arena_id AND self_account_id = OLD.account_id;
+    UPDATE replay_record SET self_relation = (SELECT s.relation FROM indexed_vehicle s
+        WHERE s.arena_id = NEW.arena_id AND s.account_id = NEW.account_id ORDER BY s.ship_id LIMIT 1)
+    WHERE arena_id = NEW.arena_id AND self_account_id = NEW.account_id;
+END;
+)sql";
+
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
     {2, "cap layouts", M2},
@@ -663,6 +734,8 @@ constexpr Migration MIGRATION_SET[] = {
     {20, "search summaries only for changed values", M20},
     {21, "name counts without clan changes", M21},
     {22, "search record with figures", M22},
+    {23, "search record with the most figures", M23},
+    {24, "search side of the recording player", M24},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

@@ -29,18 +29,9 @@ std::string DbError::to_string() const {
 
 namespace {
 
-// The journal a savepoint or statement keeps of the pages it changes, to undo them, is held in memory up to
-// this size and written to a temporary file past it. SQLite's own 64 KiB sends most of an index batch's
-// per-replay savepoints to disk; each replay changes a few hundred KiB of pages.
-constexpr int kStatementJournalMemoryBytes = 4 << 20;
-
-// Settings of the library as a whole, before its first connection. Where something in the process started
-// the library already, they are refused and cost only speed.
-void configure_library() {
-  static const bool configured =
-      sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalMemoryBytes) == SQLITE_OK;
-  (void)configured;
-}
+// No library-wide setting: the statement journal keeps SQLite's own spill size. Debian 12's SQLite 3.40.1
+// writes a larger spill chunk short, and every statement that spills one fails with "database or disk is
+// full" (a migration over a large index among them).
 
 DbError error_of(sqlite3* db, int rc) {
   const char* msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -216,7 +207,6 @@ std::string immutable_uri(const std::filesystem::path& path) {
 
 std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::filesystem::path& path,
                                                                      const ConnectOptions& options) {
-  configure_library();
   int flags = SQLITE_OPEN_NOMUTEX;
   if (options.read_only) {
     flags |= SQLITE_OPEN_READONLY;

@@ -6,14 +6,14 @@
 
 namespace quillhaven_config::index {
 
-// The ORDER BY that picks a battle's one record among `rr`, a record whose recording player is the battle's
-// self row first (the players' relations hold one recording's view), then one with a known file time, then
-// the one with the most of the figures the row shows, then the latest indexed, then the lowest id; the
-// battle's summary rows pick theirs in the same order.
+// The ORDER BY that picks a battle's one record among `rr`: one with a known file time first, then the one
+// with the most of the figures the row shows, then one whose recording player is the battle's self row (the
+// players' relations hold one recording's view), then the latest indexed, then the lowest id; the battle's
+// summary rows pick theirs in the same order.
 inline constexpr std::string_view kRecordChoice =
-    " ORDER BY EXISTS (SELECT 1 FROM indexed_vehicle s WHERE s.arena_id = rr.arena_id AND s.account_id = "
-    "rr.self_account_id AND s.relation = 'self') DESC, (rr.file_mtime IS NOT NULL) DESC, (rr.self_damage IS NOT "
-    "NULL) + (rr.self_kills IS NOT NULL) + (rr.self_pr IS NOT NULL) DESC, rr.indexed_at DESC, rr.record_id LIMIT 1";
+    " ORDER BY (rr.file_mtime IS NOT NULL) DESC, (rr.self_damage IS NOT NULL) + (rr.self_kills IS NOT NULL) + "
+    "(rr.self_pr IS NOT NULL) DESC, EXISTS (SELECT 1 FROM indexed_vehicle s WHERE s.arena_id = rr.arena_id AND "
+    "s.account_id = rr.self_account_id AND s.relation = 'self') DESC, rr.indexed_at DESC, rr.record_id LIMIT 1";
 
 struct SearchResultColumns {
   explicit SearchResultColumns(const db::Statement& statement);

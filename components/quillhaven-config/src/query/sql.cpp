@@ -71,9 +71,10 @@ constexpr std::string_view kSelfPlayer = "v.account_id = r.self_account_id";
 constexpr std::string_view kNotSelfPlayer = "v.account_id IS NOT r.self_account_id";
 
 // The players' relations are those of the recording that wrote them last, and `r`'s recording player may be
-// any of them: its side follows from the side the rows give it (self and ally being one side), which each
-// battle looks up once and then tests its players against constant words, so the relation index still
-// finds them. A recording player without a row reads the rows as they are.
+// any of them: its side follows from the side the rows give it (self and ally being one side; of a player
+// with several rows, the row of the lowest ship id), which each battle looks up once and then tests its
+// players against constant words, so the relation index still finds them. A recording player without a row
+// reads the rows as they are.
 enum class RecorderSide : std::uint8_t { Rows, Ally, Enemy };
 
 bool names_relation(const RosterTerm& term, RelationValue value) {
@@ -155,7 +156,7 @@ void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue divis
           .push(own_side(side))
           .push(
               " AND v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND "
-              "s.account_id = r.self_account_id))");
+              "s.account_id = r.self_account_id ORDER BY s.ship_id LIMIT 1))");
       break;
     case DivisionValue::Any: builder.push("v.division_id IS NOT NULL"); break;
     case DivisionValue::None: builder.push("v.division_id IS NULL"); break;
@@ -447,6 +448,18 @@ SidesRead sides_read(const RosterExpr& expr) {
   return out;
 }
 
+// Whether every player row matching `expr` is in the recording player's division.
+bool needs_own_division(const RosterExpr& expr) {
+  return required_term(
+             expr,
+             [](const RosterTerm& term) {
+               const auto* division = std::get_if<DivisionValue>(&term.value);
+               return term.field == RosterField::Division && !is_presence(term.op) && !is_negated(term.op) &&
+                      division != nullptr && *division == DivisionValue::Mine;
+             },
+             0) != nullptr;
+}
+
 void push_roster_condition_of(QueryBuilder& builder, const RosterExpr& expr, RecorderSide side) {
   const Whose whose = required_term(expr, is_self_relation, 0) != nullptr    ? Whose::Recorder
                       : required_term(expr, is_other_relation, 0) != nullptr ? Whose::Others
@@ -660,6 +673,12 @@ void push_leaf_of(std::span<const MapNameEntry> known_maps, QueryBuilder& builde
     return;
   }
   if (const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node)) {
+    // The comparison of a count, written after `counted`.
+    const auto quantified_count = [&](std::string_view counted) {
+      constexpr std::array<std::string_view, 6> kSql = {"=", "<>", ">", ">=", "<", "<="};
+      builder.push(counted).push(" ").push(kSql.at(static_cast<std::size_t>(roster->quantifier.comparison))).push(" ");
+      builder.bind(static_cast<std::int64_t>(roster->quantifier.count));
+    };
     const auto quantified = [&](RecorderSide side) {
       switch (roster->quantifier.kind) {
         case RosterQuantifier::Kind::Any:
@@ -670,20 +689,47 @@ void push_leaf_of(std::span<const MapNameEntry> known_maps, QueryBuilder& builde
           builder.push(")");
           return;
         case RosterQuantifier::Kind::Count: {
-          constexpr std::array<std::string_view, 6> kSql = {"=", "<>", ">", ">=", "<", "<="};
           builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = ").push(arena).push(" AND ");
           push_roster_condition_of(builder, roster->expr, side);
-          builder.push(") ").push(kSql.at(static_cast<std::size_t>(roster->quantifier.comparison))).push(" ");
-          builder.bind(static_cast<std::int64_t>(roster->quantifier.count));
-          return;
+          return quantified_count(")");
         }
       }
     };
     const SidesRead sides = sides_read(roster->expr);
     if (!sides.side) return quantified(RecorderSide::Rows);
-    builder.push("CASE (SELECT s.relation FROM indexed_vehicle s WHERE s.arena_id = ")
-        .push(arena)
-        .push(" AND s.account_id = r.self_account_id) WHEN 'enemy' THEN ");
+    if (arena == kSummaryArena && needs_own_division(roster->expr)) {
+      // Most recording players play alone: one look at their row gives their side and whether they have a
+      // division; without one (or without a row) no player is in it, which decides the condition without
+      // reading the other players.
+      builder.push("CASE COALESCE((SELECT CASE WHEN s.division_id IS NULL THEN 0 WHEN s.relation = 'enemy' THEN 1");
+      if (sides.ally) builder.push(" WHEN s.relation = 'ally' THEN 2");
+      builder.push(" ELSE 3 END FROM indexed_vehicle s WHERE s.arena_id = ")
+          .push(arena)
+          .push(" AND s.account_id = r.self_account_id ORDER BY s.ship_id LIMIT 1), 0) WHEN 0 THEN ");
+      switch (roster->quantifier.kind) {
+        case RosterQuantifier::Kind::Any: builder.push("0"); break;
+        case RosterQuantifier::Kind::None: builder.push("1"); break;
+        case RosterQuantifier::Kind::Count: quantified_count("0"); break;
+      }
+      builder.push(" WHEN 1 THEN ");
+      quantified(RecorderSide::Enemy);
+      if (sides.ally) {
+        builder.push(" WHEN 2 THEN ");
+        quantified(RecorderSide::Ally);
+      }
+      builder.push(" ELSE ");
+      quantified(RecorderSide::Rows);
+      builder.push(" END");
+      return;
+    }
+    // The summary path reads the copy of the recording player's side its record keeps.
+    if (arena == kSummaryArena) {
+      builder.push("CASE r.self_relation WHEN 'enemy' THEN ");
+    } else {
+      builder.push("CASE (SELECT s.relation FROM indexed_vehicle s WHERE s.arena_id = ")
+          .push(arena)
+          .push(" AND s.account_id = r.self_account_id ORDER BY s.ship_id LIMIT 1) WHEN 'enemy' THEN ");
+    }
     quantified(RecorderSide::Enemy);
     if (sides.ally) {
       builder.push(" WHEN 'ally' THEN ");

@@ -55,6 +55,10 @@ constexpr const char* GOLDEN[] = {
     "changes|1|47E17E2134FAEA602436C963C28C430D267062A25D426204AA74EADBF103388EB5A85C4AD5F67CD693EB24184E777FFF|1",
     "22|search record with "
     "figures|1|62718BA44D213E77CE1AB85631B43AB51B8E2B94DAF218D0C72DD838D6843F0C4BE04650ABBAB0A8988B7263EBD0A312|1",
+    "23|search record with the most "
+    "figures|1|59207DB173673A63B76E40976E16688F111C6CB77BA5C99B2AC0B51408218858AA3D915C3E700D32DD61A64897641070|1",
+    "24|search side of the recording "
+    "player|1|8132F888AD11935D5D6D73DBC027F0820AE373BFA31C939EED33266AA98B153836EC86FEB230B29F28B7501298EB3B0D|1",
 };
 
 std::string golden_ledger(std::size_t up_to = std::size(GOLDEN)) {
@@ -348,6 +352,123 @@ TEST(Migrations, SummariesTakeTheRecordingWithFigures) {
   EXPECT_EQ(sqlite3_shell(db, "SELECT record_id, self_damage FROM indexed_match_summary;"), "2|2334\n");
   sqlite3_shell(db, "UPDATE replay_record SET self_damage = 3000, self_kills = 2 WHERE record_id = 3;");
   EXPECT_EQ(sqlite3_shell(db, "SELECT record_id, self_damage FROM indexed_match_summary;"), "3|3000\n");
+}
+
+// The index of a user of the previous release (migration 20) at a large scale: the migrations after it run
+// statements over every battle inside their transactions, whose statement journals go to a temporary file.
+TEST(Migrations, ALargeIndexOfThePreviousReleaseReachesTheNewestVersionWithItsRows) {
+  constexpr std::size_t kPreviousRelease = 20;
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, kPreviousRelease);
+  // 50,000 battles of four players (the recording player, an ally in its division in every third battle and
+  // two enemies), written by the shell one statement at a time with the index's triggers keeping the summaries.
+  const std::string filled = sqlite3_shell(db, R"sql(
+PRAGMA journal_mode = OFF;
+PRAGMA temp_store = MEMORY;
+INSERT INTO index_source VALUES (1, 'Live replays', 'live', '/live', 0);
+WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 50000)
+INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group, version_build,
+    game_mode_id)
+SELECT n, 1600000000 + n * 600, 'spaces/' || (n % 40) || '_OC_bees_to_honey', 'Domination', 'RandomBattle', 'pvp',
+    8000 + n % 40, 7 FROM k;
+WITH RECURSIVE p(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM p WHERE i < 3)
+INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, realm, ship_id, ship_index, ship_name,
+    nation, species, tier, relation, division_id, survived, damage, kills, spotting, potential, received, pr,
+    is_test_ship)
+SELECT m.arena_id, CASE p.i WHEN 0 THEN 10 ELSE 11 + (m.arena_id * 13 + p.i * 7919) % 20000 END,
+    'Captain_of_the_northern_sea_' || CASE p.i WHEN 0 THEN 10 ELSE (m.arena_id * 13 + p.i * 7919) % 20000 END,
+    'CLAN' || p.i, 'eu', 3000 + (m.arena_id + p.i) % 300, 'PJSD' || p.i, 'Destroyer number ' || (m.arena_id + p.i) % 300,
+    'japan', 'Destroyer', 8, CASE p.i WHEN 0 THEN 'self' WHEN 1 THEN 'ally' ELSE 'enemy' END,
+    CASE WHEN p.i < 2 AND m.arena_id % 3 = 0 THEN 1 END, p.i % 2, 1000 * p.i, p.i, 10, 20, 30, 1500.0, 0
+FROM indexed_match m CROSS JOIN p;
+INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, self_ship_id,
+    self_survived, self_damage, self_kills, self_pr, results_available, indexed_at)
+SELECT arena_id, 1, '/live/' || arena_id || '.krevreplay', timestamp, 'win', 10, 3000 + arena_id % 300, 1,
+    arena_id * 7 % 150000, arena_id % 5, 1200.5, 1, timestamp FROM indexed_match;
+PRAGMA journal_mode = WAL;
+)sql");
+  ASSERT_EQ(filled, "off\nwal\n");
+  const std::string counts =
+      "SELECT (SELECT count(*) FROM indexed_match), (SELECT count(*) FROM replay_record), (SELECT count(*) FROM "
+      "indexed_vehicle), (SELECT count(*) FROM index_source), (SELECT count(*) FROM indexed_match_summary), "
+      "(SELECT count(*) FROM indexed_account), (SELECT count(*) FROM indexed_account_name), (SELECT count(*) "
+      "FROM indexed_self_ship);";
+  const std::string before = sqlite3_shell(db, counts);
+  ASSERT_EQ(before, "50000|50000|200000|1|50000|20001|20001|300\n");
+
+  auto pool = open_database_and_migrate(db);
+  ASSERT_TRUE(pool) << pool.error().to_string();
+  pool->close();
+  EXPECT_EQ(sqlite3_shell(db, "SELECT max(version), count(*) FROM quillhaven_migrations WHERE success;"),
+            std::to_string(migrations().back().version) + "|" + std::to_string(migrations().size()) + "\n");
+  EXPECT_EQ(sqlite3_shell(db, counts), before);
+  EXPECT_EQ(sqlite3_shell(db, "SELECT self_relation, count(*) FROM replay_record GROUP BY self_relation;"),
+            "self|50000\n");
+}
+
+// An index of the release before: each record takes the side the players' rows give its recording player,
+// none without a row, and of a player with two rows the one of the lower ship id.
+TEST(Migrations, RecordsTakeTheSideThePlayersRowsGiveTheirRecordingPlayer) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 23);
+  sqlite3_shell(db,
+                "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+                "(1, 100, 'm', 'g', 't', 'p'), (2, 200, 'm', 'g', 't', 'p');"
+                "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, "
+                "ship_name, nation, species, tier, relation, is_test_ship) VALUES "
+                "(1, 10, 'red', '', 1, 'i', 'Kagero', 'n', 'Destroyer', 8, 'enemy', 0), "
+                "(1, 20, 'blue', '', 2, 'i', 'Iowa', 'n', 'Battleship', 9, 'self', 0), "
+                "(1, 30, 'navy', '', 3, 'i', 'Fletcher', 'n', 'Destroyer', 9, 'ally', 0), "
+                "(2, 30, 'navy', '', 5, 'i', 'Fletcher', 'n', 'Destroyer', 9, 'self', 0), "
+                "(2, 30, 'navy', '', 4, 'i', 'Benson', 'n', 'Destroyer', 9, 'enemy', 0);"
+                "INSERT INTO index_source VALUES (1, 'Live', 'live', '/live', 0);"
+                "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, outcome, self_account_id, "
+                "results_available, indexed_at) VALUES (1, 1, 1, 'red', 'loss', 10, 1, 3), "
+                "(2, 1, 1, 'blue', 'win', 20, 1, 3), (3, 1, 1, 'navy', 'win', 30, 1, 3), "
+                "(4, 1, 1, 'gone', 'win', 40, 1, 3), (5, 2, 1, 'navy twice', 'win', 30, 1, 3), "
+                "(6, 2, 1, 'unknown', 'win', NULL, 1, 3);");
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, "SELECT record_id, quote(self_relation) FROM replay_record ORDER BY record_id;"),
+            "1|'enemy'\n2|'self'\n3|'ally'\n4|NULL\n5|'enemy'\n6|NULL\n");
+}
+
+// Blue recorded twice and red once; the players' rows were last written from blue's recording without
+// results, which the row showed. Now the recording with the most figures is the row, red's where blue's
+// figures are gone, and a battle recorded once is left as it was.
+TEST(Migrations, SummariesTakeTheRecordingWithTheMostFigures) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 22);
+  sqlite3_shell(db,
+                "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+                "(1, 100, 'm', 'g', 't', 'p'), (2, 200, 'm', 'g', 't', 'p');"
+                "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, "
+                "ship_name, nation, species, tier, relation, is_test_ship) VALUES "
+                "(1, 10, 'red', '', 1, 'i', 'Kagero', 'n', 'Destroyer', 8, 'enemy', 0), "
+                "(1, 20, 'blue', '', 2, 'i', 'Iowa', 'n', 'Battleship', 9, 'self', 0);"
+                "INSERT INTO index_source VALUES (1, 'Live', 'live', '/live', 0);"
+                "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, "
+                "self_account_id, self_damage, self_kills, results_available, indexed_at) VALUES "
+                "(1, 1, 1, 'red', 4, 'loss', 10, 600, 0, 1, 3), (2, 1, 1, 'blue', 4, 'win', 20, NULL, NULL, 0, 9), "
+                "(3, 2, 1, 'c', 4, 'win', 30, NULL, NULL, 0, 3);");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT arena_id, record_id, quote(self_damage) FROM indexed_match_summary ORDER BY "
+                              "arena_id;"),
+            "1|2|NULL\n2|3|NULL\n");
+  // The summary of a battle recorded once is not written again.
+  sqlite3_shell(db, "UPDATE indexed_match_summary SET self_kills = 77 WHERE arena_id = 2;");
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, "SELECT arena_id, record_id, quote(self_damage), quote(self_kills) FROM "
+                              "indexed_match_summary ORDER BY arena_id;"),
+            "1|1|600|0\n2|3|NULL|77\n");
+  // Blue's recording with figures comes: with as many figures as red's, the players' view decides.
+  sqlite3_shell(db,
+                "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, "
+                "self_account_id, self_damage, self_kills, results_available, indexed_at) VALUES "
+                "(4, 1, 1, 'blue again', 4, 'win', 20, 2334, 1, 1, 2);");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT record_id, self_damage FROM indexed_match_summary WHERE arena_id = 1;"),
+            "4|2334\n");
 }
 
 TEST(Migrations, RefusesALedgerThatDoesNotMatch) {

@@ -190,6 +190,15 @@ std::vector<QueryExpr> queries(Generated& gen) {
     EXPECT_TRUE(parsed) << text;
     if (parsed) out.push_back(std::move(*parsed));
   }
+  // The recording player's own division, which that player may lack, in every quantifier and on every side.
+  for (std::string_view text :
+       {"div.class=dd", "ally.division=mine or enemy.division=mine", "count(division=mine and class=dd)<2",
+        "not count(division=mine)>=1", "none(division=mine and tier>=8)", "any(division!=mine and class=dd)",
+        "count(division!=mine)>=3"}) {
+    auto parsed = query::parse_query(text, query::Instant{0, 0});
+    EXPECT_TRUE(parsed) << text;
+    if (parsed) out.push_back(std::move(*parsed));
+  }
   return out;
 }
 
@@ -384,6 +393,100 @@ TEST(IndexedSearch, ListsTheBattlesOfARareRecordingPlayerFromThePlayersIndexes) 
   const auto found = search_matches(db.pool, parse("me.name=Me"), {}, SearchSortKey::Date, SortDirection::Descending);
   EXPECT_EQ(found.value().rows.size(), SEARCH_RESULT_LIMIT);
   EXPECT_EQ(found.value().rows.front().arena_id, 2100);
+}
+
+// Battles recorded by players of both sides, by another side's ally and by a player without a row; the
+// players' rows keep one view, written again as each recording is indexed. The side the search reads with
+// each battle's record follows every change of the rows and of the records, and every side term finds what
+// the players' rows give the recording player of the battle's row.
+TEST(IndexedSearch, ReadsTheRecordingPlayersSideAsThePlayersRowsGiveIt) {
+  qh_test::MigratedDb db;
+  // Blue's side: blue, cyan (destroyer), navy (destroyer); red's side: red (destroyer), pink. Blue's record of
+  // battle 1 has no figures, so the rows of battles 1 and 3 show red's recording, and battle 4 navy's.
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 'a', 'live', '/a', 0);"
+      "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 4) "
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) "
+      "SELECT n, n * 100, 'm', 'Domination', 'RandomBattle', 'pvp' FROM k;"
+      "WITH p(account_id, name, ship_id, species, relation) AS (VALUES (20, 'blue', 8, 'Battleship', 'self'), "
+      "(21, 'cyan', 9, 'Destroyer', 'ally'), (22, 'navy', 6, 'Destroyer', 'ally'), "
+      "(10, 'red', 7, 'Destroyer', 'enemy'), (11, 'pink', 3, 'Cruiser', 'enemy')) "
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+      "nation, species, tier, relation, pr, is_test_ship) SELECT m.arena_id, p.account_id, p.name, '', p.ship_id, "
+      "'I', p.name || '_ship', 'n', p.species, 8, p.relation, 2500.0, 0 FROM indexed_match m CROSS JOIN p;"
+      "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, "
+      "self_account_id, self_ship_id, self_damage, self_kills, self_pr, results_available, indexed_at) VALUES "
+      "(1, 1, 1, '/a/1/blue', 1, 'win', 20, 8, NULL, NULL, NULL, 0, 5), "
+      "(2, 1, 1, '/a/1/red', 1, 'loss', 10, 7, 600, 0, 900.0, 1, 5), "
+      "(3, 2, 1, '/a/2/blue', 1, 'win', 20, 8, 2334, 1, 1500.0, 1, 5), "
+      "(4, 3, 1, '/a/3/red', 1, 'loss', 10, 7, 700, 0, 900.0, 1, 5), "
+      "(5, 4, 1, '/a/4/navy', 1, 'win', 22, 6, 1200, 2, 1400.0, 1, 5);");
+  const auto parse = [](std::string_view text) { return query::parse_query(text, query::Instant{0, 0}).value(); };
+  struct Case {
+    std::string_view query;
+    std::vector<std::int64_t> arenas;  // latest first
+  };
+  const auto check = [&](std::string_view step, const std::vector<Case>& cases) {
+    SCOPED_TRACE(step);
+    std::vector<QueryExpr> exprs;
+    for (const auto& c : cases) {
+      exprs.push_back(parse(c.query));
+      const auto found = search_matches(db.pool, exprs.back(), {}, SearchSortKey::Date, SortDirection::Descending);
+      ASSERT_TRUE(found);
+      EXPECT_EQ(arenas_of(*found), c.arenas) << c.query;
+    }
+    expect_same_rows(db.pool, exprs);
+  };
+  // Red sees blue's destroyers as enemies; navy sees blue as an ally and is no ally of its own.
+  check("blue's view", {{"count(relation=enemy and class=dd)>=2", {3, 1}},
+                        {"count(relation=enemy and class=dd)=1", {4, 2}},
+                        {"enemy.class=ca", {4, 2}},
+                        {"not enemy.class=bb", {4, 2}},
+                        {"ally.name=blue", {4}},
+                        {"ally.name=navy", {2}},
+                        {"count(relation=ally)=1", {3, 1}},
+                        {"none(relation=enemy and name=pink)", {3, 1}},
+                        {"any(relation!=enemy and name=red)", {3, 1}},
+                        {"enemy.class=ca or count(relation=enemy and rating>=unicum)>=3", {4, 3, 2, 1}}});
+  // Red's recording of battle 1 is indexed again, so the rows hold red's view there; red's record of battle 3
+  // names a player without a row, and navy's row of battle 4 goes: both read the rows as they are.
+  db.fill(
+      "UPDATE indexed_vehicle SET relation = CASE WHEN account_id = 10 THEN 'self' WHEN account_id < 20 THEN "
+      "'ally' ELSE 'enemy' END WHERE arena_id = 1;"
+      "UPDATE replay_record SET self_account_id = 99 WHERE record_id = 4;"
+      "DELETE FROM indexed_vehicle WHERE arena_id = 4 AND account_id = 22;");
+  check("red's view", {{"count(relation=enemy and class=dd)>=2", {1}},
+                       {"count(relation=enemy and class=dd)=1", {4, 3, 2}},
+                       {"ally.name=pink", {1}},
+                       {"ally.name=blue", {}},
+                       {"enemy.name=blue", {1}},
+                       {"count(relation=ally)=1", {4, 1}},
+                       {"any(relation!=enemy and name=red)", {1}}});
+  // Red's record of battle 1 goes: blue's is the row, an enemy in the rows' view. Navy's row comes back
+  // twice, the lower ship id on the other side and in pink's division: that row tells navy's side and division.
+  db.fill(
+      "DELETE FROM replay_record WHERE record_id = 2;"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+      "nation, species, tier, relation, division_id, is_test_ship) VALUES (4, 22, 'navy', '', 6, 'I', "
+      "'navy_ship', 'n', 'Destroyer', 8, 'ally', NULL, 0), (4, 22, 'navy', '', 2, 'I', 'navy_ship', 'n', "
+      "'Destroyer', 8, 'enemy', 7, 0);"
+      "UPDATE indexed_vehicle SET division_id = 7 WHERE arena_id = 4 AND account_id IN (11, 21);");
+  check("navy twice", {{"count(relation=enemy and class=dd)>=2", {4}},
+                       {"ally.name=pink", {4}},
+                       {"enemy.name=blue", {4}},
+                       {"enemy.name=red", {3, 2, 1}},
+                       {"div.name=pink", {4}},
+                       {"any(division=mine and name=cyan)", {}}});
+  // A player's row moving to another ship, battle or account moves the side read with it.
+  db.fill(
+      "UPDATE indexed_vehicle SET ship_id = 1 WHERE arena_id = 4 AND account_id = 22 AND ship_id = 6;"
+      "UPDATE indexed_vehicle SET arena_id = 2, ship_id = 5 WHERE arena_id = 1 AND account_id = 20;"
+      "UPDATE indexed_vehicle SET account_id = 99, relation = 'enemy' WHERE arena_id = 3 AND account_id = 20;");
+  check("moved rows", {{"count(relation=enemy and class=dd)>=2", {4, 3, 2, 1}},
+                       {"ally.name=pink", {3, 2, 1}},
+                       {"enemy.name=red", {4}},
+                       {"enemy.name=blue", {2}},
+                       {"div.name=pink", {}}});
 }
 
 }  // namespace

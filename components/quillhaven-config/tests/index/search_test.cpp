@@ -151,14 +151,16 @@ TEST(SearchMatches, TheRowAndTheRecordingPlayersTermsReadOneRecordingOfABattleRe
                    {"any.damage>2000", "/a/blue", 2334},  // the recording player among anyone: the record's
                    {"any(damage>2000 and relation!=self)", std::nullopt, {}},
                    {"enemy.damage is-not-set", "/a/blue", 2334}});
-  // Blue's one recording with figures went: the row has none to show, whatever figures the players kept.
+  // Blue's one recording with figures went: red's has more figures than blue's other one, so the row is red's
+  // although the players still say blue recorded.
   db.fill(
       "DELETE FROM replay_record WHERE record_id = 2; UPDATE indexed_vehicle SET damage = 2334 WHERE account_id = 20;");
-  expect_rows(db, {{"", "/a/blue-again", std::nullopt},
+  expect_rows(db, {{"", "/a/red", 600},
                    {"me.damage>2000", std::nullopt, {}},
-                   {"me.damage is-not-set", "/a/blue-again", std::nullopt}});
-  // None of blue's recordings is left, though the players still say blue recorded: "me" is red, whose record
-  // the row shows.
+                   {"me.damage is-not-set", std::nullopt, {}},
+                   {"me.name=red", "/a/red", 600},
+                   {"enemy.damage>2000", "/a/red", 600}});
+  // Without blue's other recording "me" is still red, whose record the row shows.
   db.fill("DELETE FROM replay_record WHERE record_id = 3;");
   expect_rows(db, {{"", "/a/red", 600},
                    {"me.damage>2000", std::nullopt, {}},

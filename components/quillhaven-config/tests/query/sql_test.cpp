@@ -33,11 +33,11 @@ std::string S(std::string v) { return v; }
 // the figures anyone's rows give that player come from the record.
 #define BY_SIDE                                                                                      \
   "CASE (SELECT s.relation FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND s.account_id = " \
-  "r.self_account_id) WHEN 'enemy' THEN "
+  "r.self_account_id ORDER BY s.ship_id LIMIT 1) WHEN 'enemy' THEN "
 #define ROSTER "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND "
 #define DIVISION_OF_RECORDER                                                                        \
   "v.division_id = (SELECT s.division_id FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND " \
-  "s.account_id = r.self_account_id)"
+  "s.account_id = r.self_account_id ORDER BY s.ship_id LIMIT 1)"
 #define ANYONES_PR "CASE WHEN v.account_id = r.self_account_id THEN r.self_pr ELSE v.pr END"
 
 TEST(QuerySql, CompilesLeavesAsSpecified) {

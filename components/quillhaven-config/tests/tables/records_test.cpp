@@ -1,6 +1,7 @@
 #include "quillhaven_config/tables/records.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/path_text.hpp"
+#include "krev_core/utf8.hpp"
 
 #include "../support/migrated_db.hpp"
 #include "qh_test_json/cpython.hpp"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 namespace quillhaven_config::tables {
 namespace {
@@ -154,12 +156,41 @@ TEST_F(StableUploadSkipsFiles, StoresAndReadsTheSet) {
   }
 }
 
-TEST(PathText, ReplacesInvalidUtf8) {
-  EXPECT_EQ(path_to_text("/r/a\xff"
-                         "b\xc3\xa9.krevreplay"),
-            "/r/a\xEF\xBF\xBD"
-            "b\xc3\xa9.krevreplay");
-  EXPECT_EQ(path_to_text("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // an encoded surrogate
+// The texts were worked out with Python's own UTF-8 codec: each byte outside a valid character, and each
+// byte of a character of the escape range, is the character U+10FF00 + that byte.
+TEST(PathText, EveryNameComesBackFromItsText) {
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {"/r/b\xc3\xa9.krevreplay", "/r/b\xc3\xa9.krevreplay"},  // valid text is its own
+      {"/r/a\xff"
+       "b.krevreplay",
+       "/r/a\xF4\x8F\xBF\xBF"
+       "b.krevreplay"},
+      {"\xed\xa0\x80", "\xF4\x8F\xBF\xAD\xF4\x8F\xBE\xA0\xF4\x8F\xBE\x80"},  // an encoded surrogate
+      // U+10FF41 in the name itself, then the byte 0x41 that it would stand for.
+      {"\xF4\x8F\xBD\x81"
+       "A",
+       "\xF4\x8F\xBF\xB4\xF4\x8F\xBE\x8F\xF4\x8F\xBE\xBD\xF4\x8F\xBE\x81"
+       "A"},
+      {"\xF4\x90\x80\x80", "\xF4\x8F\xBF\xB4\xF4\x8F\xBE\x90\xF4\x8F\xBE\x80\xF4\x8F\xBE\x80"},  // past U+10FFFF
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(path_to_text(c.path), c.text);
+    EXPECT_EQ(path_from_text(c.text).native(), c.path);
+  }
+  // A text stored before, with U+FFFD for what it lost, reads as it is.
+  EXPECT_EQ(path_from_text("/r/a\xEF\xBF\xBD").native(), "/r/a\xEF\xBF\xBD");
+  std::mt19937 random(7);
+  for (int n = 0; n < 2000; ++n) {
+    std::string bytes(random() % 12, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random() % 3 == 0 ? 0xF4 : random() % 256);
+    const std::string text = path_to_text(bytes);
+    ASSERT_TRUE(krev_core::is_valid_utf8(text));
+    ASSERT_EQ(path_from_text(text).native(), bytes);
+  }
 }
 
 }  // namespace

@@ -18,11 +18,11 @@ qh_component(quillhaven-db-state
   SOURCES src/db/load/load.cpp src/db/load/blob_import.cpp src/db/save/save.cpp src/db/save/save_task.cpp src/db/migrate_ron/migrate.cpp
   DEPS quillhaven-db quillhaven-state-records quillhaven-state-tab-state quillhaven-config-db
        quillhaven-config-settings quillhaven-config-tables quillhaven-config-paths quillhaven-viewmodel-player-tracker
-  PRIVATE_DEPS SQLite::SQLite3 spdlog::spdlog)
+  PRIVATE_DEPS qh-platform SQLite::SQLite3 spdlog::spdlog)
 
 qh_component_test(quillhaven-db-state-tests
   SOURCES tests/db/state/state_test.cpp tests/db/state/save_task_test.cpp tests/db/state/kill_test.cpp
-    tests/db/state/blob_import_test.cpp tests/db/state/session_stats_store_test.cpp
+    tests/db/state/blob_import_test.cpp tests/db/state/session_stats_store_test.cpp tests/db/state/full_disk_test.cpp
   DEPS quillhaven-db-state quillhaven-db-stored-forms quillhaven-app-frame SQLite::SQLite3 spdlog::spdlog)
 
 # Fuzz targets (cmake/QhFuzz.cmake): the player tracker's and the session statistics' rows as the load reads

@@ -44,6 +44,8 @@ struct StateContext {
   std::shared_ptr<std::atomic<bool>> saving_allowed = std::make_shared<std::atomic<bool>>(true);
   // False while app.ron holds a state that did not reach the database: the next start must migrate it again.
   std::shared_ptr<std::atomic<bool>> may_mark_migration_completed = std::make_shared<std::atomic<bool>>(true);
+  // Room the save task keeps beside the database for its final save (none when 0); see save_reserve_path.
+  std::uint64_t save_reserve_bytes = std::uint64_t{8} << 20;
 
   quillhaven_config::settings::SettingsContext settings_context() const;
 };
@@ -86,6 +88,12 @@ class GeometrySource {
 // Records the main window (inner size times the zoom) and every open secondary window in the geometry map;
 // a window the source does not know keeps its earlier entry.
 void capture_window_geometry(GeometrySource& source, const state::tab_state::PersistedHandles& handles);
+
+// The file beside the database that keeps room for the final save: allocated when the save task starts and
+// the disk has room to spare, emptied when the final save finds the disk full, so that what the run holds
+// (the session's games among it) is still written. The next start allocates it again. Only a regular file
+// of this user with one link that holds nothing but zeros is ever touched.
+std::filesystem::path save_reserve_path(const std::filesystem::path& database);
 
 struct SaveTaskTiming {
   std::chrono::nanoseconds period = std::chrono::seconds(5);

@@ -43,7 +43,12 @@ void run_exit_save(state::task::SaveTask& save, std::chrono::nanoseconds limit) 
   }
   try {
     task->get();
-    log->info("Final save completed");
+    // The task ends normally after a final save that failed too; that failure is never called a completion.
+    if (auto failure = save.status ? save.status->failure() : std::nullopt) {
+      log->error("Final save not completed: {}", failure->reason);
+    } else {
+      log->info("Final save completed");
+    }
   } catch (...) {
     log->error("Save task panicked: {}", join_error_text(std::current_exception()));
   }
@@ -53,7 +58,11 @@ void run_save_before_handover(state::task::SaveTask& save, std::chrono::nanoseco
   if (!save.requests) return;
   auto log = krev_core::logging::get("quillhaven::app");
   if (save.requests->save_and_hold(limit)) {
-    log->info("Save before the restart completed");
+    if (auto failure = save.status ? save.status->failure() : std::nullopt) {
+      log->error("Save before the restart not completed: {}", failure->reason);
+    } else {
+      log->info("Save before the restart completed");
+    }
   } else {
     log->error("Save before the restart timed out after {} ms",
                std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());

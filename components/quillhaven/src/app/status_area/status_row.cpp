@@ -1,8 +1,11 @@
 #include "quillhaven/app/status_area/status_row.hpp"
 
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+#include "quillhaven/app/ui_text/contrast.hpp"
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_i18n/worded.hpp"
 
 #include <imgui.h>
 
@@ -62,6 +65,37 @@ bool ImGuiStatusDrawer::button(std::string_view text) {
   return ImGui::Button(label.c_str());
 }
 
+std::string save_failure_text(const state::task::SaveFailure& failure) {
+  if (failure.disk_full) return std::string(quillhaven_i18n::text("ui.app.save_failed_disk_full"));
+  return quillhaven_i18n::Worded::of("ui.app.save_failed", {{"reason", failure.reason}}).shown();
+}
+
+namespace {
+
+constexpr ImU32 kNoticeRed = IM_COL32(242, 89, 89, 255);
+
+// At most half the row, so the tasks keep room beside it; cut with an ellipsis, and whole in its tooltip.
+void save_failure_notice(const state::task::SaveFailure& failure) {
+  std::string text = save_failure_text(failure);
+  if (ImGui::GetFont()->FindGlyphNoFallback(0x26A0) != nullptr) text = "\u26a0 " + text;
+  const std::string shown = ui_text::fitted_header_text(text, ImGui::GetContentRegionAvail().x * 0.5F);
+  ImGui::AlignTextToFramePadding();
+  // Red, as dark as the light theme needs it to read.
+  ImGui::PushStyleColor(ImGuiCol_Text, ui_text::ensure_contrast(kNoticeRed, ImGui::GetColorU32(ImGuiCol_WindowBg)));
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::PopStyleColor();
+  if (ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0F);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+  ImGui::SameLine();
+}
+
+}  // namespace
+
 void take_new_tasks(state::tab_state::TabState& state) {
   auto messages = state.new_tasks->drain(state.gui_context);
   state.background_tasks.reserve(state.background_tasks.size() + messages.size());
@@ -78,6 +112,8 @@ void status_area_panel(StatusAreaContext& context) {
 
 void status_row_content(StatusAreaContext& context) {
   state::tab_state::TabState& state = context.state;
+
+  if (auto failure = state.save_status->failure()) save_failure_notice(*failure);
 
   bool debug_mode = false;
   {

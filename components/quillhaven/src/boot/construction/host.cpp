@@ -6,6 +6,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/startup/crash_log.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
+#include "quillhaven/boot/wiring/session_starter.hpp"
 #include "quillhaven/db/state.hpp"
 #include "quillhaven/db/stored_forms/state_forms.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
@@ -128,6 +129,9 @@ ConstructionPorts host_construction_ports() {
   };
   ports.logging.scan_foreign_modules = [] { quillhaven_hardening::scan_foreign_modules(); };
   ports.tasks = StartupTaskPorts::host();
+  ports.tasks.remove_stale_port_mapping = [](const quillhaven_config::settings::AppSettings& settings) {
+    wiring::remove_stale_port_mapping(settings, quillhaven_config::app_data_dir());
+  };
   ports.tasks.start_saving = [shared](app::shell::App& app) {
     db::start_state_saving(*app.state, app.save, shared->context);
   };

@@ -21,7 +21,8 @@ qh_component_test(quillhaven-boot-construction-tests
           tests/boot/construction/construction_test.cpp
   DEPS quillhaven-boot-construction quillhaven-data-versioned-constants quillhaven-boot-construction-host quillhaven-db-state quillhaven-db quillhaven-db-stored-forms
        quillhaven-config-db quillhaven-config-tables quillhaven-i18n qh-platform krev-replay-insights-cap-layout
-       krev-replay-insights-expected-values quillhaven-task-twitch krev-data-mgr-builds krev-data-mgr-cas SQLite::SQLite3 spdlog::spdlog)
+       krev-replay-insights-expected-values quillhaven-task-twitch quillhaven-task-index-rows quillhaven-config-index krev-data-mgr-builds
+       krev-data-mgr-cas SQLite::SQLite3 spdlog::spdlog)
 
 qh_component_test(quillhaven-boot-construction-gui-tests XVFB
   SOURCES tests/boot/construction/start_window_gui_test.cpp

@@ -55,6 +55,14 @@ void begin_startup_tasks(app::shell::App& app, const StartupTaskPorts& ports) {
     }
   }
   if (ports.start_twitch_monitor) ports.start_twitch_monitor(app);
+  if (ports.remove_stale_port_mapping) {
+    quillhaven_config::settings::AppSettings settings;
+    {
+      auto read = state.settings->read();
+      settings = state.settings->value().settings;
+    }
+    ports.remove_stale_port_mapping(settings);
+  }
 
   std::optional<fs::path> cache_folder;
   if (ports.game_data_cache_folder) cache_folder = ports.game_data_cache_folder(state);

@@ -813,8 +813,6 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       }
       configure_host_from_settings(settings, quillhaven_config::app_data_dir(), config);
     };
-    auto read = app.state->settings->read();
-    remove_stale_port_mapping(app.state->settings->value().settings, quillhaven_config::app_data_dir());
   }
   if (!services->session->share_asset_bundle) {
     // Pieces the options leave out are the program's: the current build and the renderer's asset cache.

@@ -1,18 +1,22 @@
 #include "quillhaven/db/state.hpp"
 
 #include "krev_core/logging.hpp"
+#include "qh_platform/reserve_file.hpp"
 
 #include <spdlog/spdlog.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 namespace quillhaven::db {
 
 namespace cfg = quillhaven_config::settings;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,10 +38,69 @@ cfg::WindowKind kind_of(std::uint8_t raw) {
   }
 }
 
-void save_and_log(const DbPool& pool, const StateContext& context, GeometrySource* geometry, const char* failure) {
+// The free room a reserve leaves on its disk, in reserves: less, and none is kept.
+constexpr std::uint64_t kReserveSpare = 3;
+
+bool disk_full(const DbError& error) {
+  return error.kind == quillhaven_config::db::DbErrorKind::Database && (error.code & 0xFF) == SQLITE_FULL;
+}
+
+bool reserve_kept_for(const fs::path& database) {
+  return !database.empty() && database != ":memory:";
+}
+
+// Kept only where the disk has room to spare after it: on a small disk the saves need that room more than
+// the final save does.
+void keep_save_reserve(const fs::path& database, std::uint64_t bytes) {
+  if (bytes == 0 || !reserve_kept_for(database)) return;
+  const fs::path path = save_reserve_path(database);
+  const std::error_code error = qh_platform::keep_reserve(path, bytes, kReserveSpare * bytes);
+  if (!error) return;
+  krev_core::logging::get("quillhaven::db::save")
+      ->warn("No room kept for the final save in {}: {}", path.string(),
+             error == std::errc::file_exists ? "a file of that name holds something else" : error.message());
+}
+
+// Gives the reserve's room back: its length goes to 0, and the next start allocates it again.
+bool release_save_reserve(const fs::path& database) {
+  return reserve_kept_for(database) && qh_platform::release_reserve(save_reserve_path(database));
+}
+
+std::expected<SaveOutcome, DbError> save_once(const DbPool& pool, const StateContext& context,
+                                              GeometrySource* geometry) {
   if (geometry) capture_window_geometry(*geometry, context.handles);
-  auto saved = save_app_state(pool, context);
-  if (!saved) krev_core::logging::get("quillhaven::db::save")->error("{}{}", failure, saved.error().to_string());
+  return save_app_state(pool, context);
+}
+
+// The window's notice follows every save; the log says a failure when its reason changes (a full disk fails
+// each save the same way) and says once that saving works again.
+void report(const std::expected<SaveOutcome, DbError>& saved, const StateContext& context, const char* failure,
+            bool always_log) {
+  auto log = krev_core::logging::get("quillhaven::db::save");
+  state::task::SaveStatus& status = *context.handles.save_status;
+  const auto before = status.failure();
+  if (!saved) {
+    state::task::SaveFailure now{disk_full(saved.error()), saved.error().to_string()};
+    if (always_log || before != now) log->error("{}{}", failure, now.reason);
+    status.failed(std::move(now));
+  } else if (*saved == SaveOutcome::Saved) {
+    if (before) log->info("Saved again after failed saves");
+    status.saved();
+  }
+}
+
+void save_and_log(const DbPool& pool, const StateContext& context, GeometrySource* geometry, const char* failure) {
+  report(save_once(pool, context, geometry), context, failure, false);
+}
+
+void final_save(const DbPool& pool, const StateContext& context, GeometrySource* geometry) {
+  auto saved = save_once(pool, context, geometry);
+  if (!saved && disk_full(saved.error()) && release_save_reserve(pool.path())) {
+    krev_core::logging::get("quillhaven::db::save")
+        ->warn("No room for the final save ({}); writing it in the room kept for it", saved.error().to_string());
+    saved = save_once(pool, context, geometry);
+  }
+  report(saved, context, "Final save failed: ", true);
 }
 
 void run_save_task(const DbPool& pool, const StateContext& context, GeometrySource* geometry,
@@ -45,6 +108,7 @@ void run_save_task(const DbPool& pool, const StateContext& context, GeometrySour
   const auto now = [&timing] { return timing.clock ? timing.clock() : std::chrono::steady_clock::now(); };
   auto log = krev_core::logging::get("quillhaven::db::save");
   util::threads::Wakeup& notify = *context.handles.save_wakeup;
+  keep_save_reserve(pool.path(), context.save_reserve_bytes);
   // The first tick is the start itself, so nothing is saved then.
   auto next_tick = now() + timing.period;
   std::minstd_rand random(std::random_device{}());
@@ -98,7 +162,7 @@ void run_save_task(const DbPool& pool, const StateContext& context, GeometrySour
       save_and_log(pool, context, geometry, "Background save failed: ");
     } else {
       log->info("Save task received shutdown signal, performing final save...");
-      save_and_log(pool, context, geometry, "Final save failed: ");
+      final_save(pool, context, geometry);
       break;
     }
   }
@@ -106,6 +170,12 @@ void run_save_task(const DbPool& pool, const StateContext& context, GeometrySour
 }
 
 }  // namespace
+
+fs::path save_reserve_path(const fs::path& database) {
+  fs::path out = database;
+  out += ".reserve";
+  return out;
+}
 
 void capture_window_geometry(GeometrySource& source, const state::tab_state::PersistedHandles& handles) {
   const auto open = handles.open_windows->copy();
@@ -123,6 +193,7 @@ state::task::SaveTask start_save_task(DbPool pool, std::shared_ptr<const StateCo
   state::task::SaveTask save;
   save.shutdown.emplace();
   save.requests = std::make_shared<state::task::SaveRequests>();
+  save.status = context->handles.save_status;
   std::shared_future<void> shutdown = save.shutdown->get_future().share();
   auto body = std::make_shared<std::packaged_task<void()>>(
       [pool = std::move(pool), context = std::move(context), geometry = std::move(geometry), shutdown,

@@ -38,6 +38,33 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
   }
 }
 
+// The last segment of the webhook's path: the secret of the address.
+std::string_view webhook_token(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  return path.substr(path.rfind('/') + 1);
+}
+
+bool token_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// The token quoted in any other form (encoded, escaped, without its path). A real one has 68 characters
+// and goes wherever it stands; a short one only where it is a word of its own, so that it cuts no other word.
+void replace_token(std::string& text, std::string_view token) {
+  if (token.empty()) return;
+  constexpr std::string_view with = "…";
+  for (auto at = text.find(token); at != std::string::npos;) {
+    const bool word = (at == 0 || !token_character(text[at - 1])) &&
+                      (at + token.size() == text.size() || !token_character(text[at + token.size()]));
+    if (token.size() >= 16 || word) {
+      text.replace(at, token.size(), with);
+      at = text.find(token, at + with.size());
+    } else {
+      at = text.find(token, at + 1);
+    }
+  }
+}
+
 // Built from the kind of failure only: the client's own text may quote the address, and with it the token.
 Worded transport_text(const http::HttpError& error) {
   switch (error.kind) {
@@ -245,12 +272,17 @@ std::string status_with_reason(std::uint16_t status) {
 std::string scrub_webhook(std::string_view text, std::string_view webhook_url) {
   std::string out(text);
   replace_all(out, webhook_url, "[webhook]");
-  // The path alone carries the token too.
+  // The path alone carries the token too, with or without the address's query and fragment.
   const auto scheme = webhook_url.find("://");
   if (scheme != std::string_view::npos) {
     const auto path = webhook_url.find('/', scheme + 3);
-    if (path != std::string_view::npos && path + 1 < webhook_url.size())
-      replace_all(out, webhook_url.substr(path), "/…");
+    if (path != std::string_view::npos && path + 1 < webhook_url.size()) {
+      const auto full = webhook_url.substr(path);
+      replace_all(out, full, "/…");
+      const auto bare = full.substr(0, full.find_first_of("?#"));
+      if (bare.size() > 1) replace_all(out, bare, "/…");
+      replace_token(out, webhook_token(bare));
+    }
   }
   return http::redact_urls(out, false);
 }

@@ -34,4 +34,19 @@ bool SaveRequests::held() const {
   return held_;
 }
 
+void SaveStatus::failed(SaveFailure failure) {
+  std::lock_guard lock(mutex_);
+  failure_ = std::move(failure);
+}
+
+void SaveStatus::saved() {
+  std::lock_guard lock(mutex_);
+  failure_.reset();
+}
+
+std::optional<SaveFailure> SaveStatus::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
 }  // namespace quillhaven::state::task

@@ -11,6 +11,7 @@
 #include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
+#include "quillhaven_config/tables/path_text.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
 #include <spdlog/spdlog.h>
@@ -33,7 +34,7 @@ namespace {
 
 constexpr const char* kLogTarget = "quillhaven::task::replays";
 
-std::string path_text(const fs::path& path) { return path.string(); }
+std::string path_text(const fs::path& path) { return quillhaven_config::tables::path_to_text(path); }
 
 // The name a folder's index source gets: its last component, or the whole path for a root.
 std::string workspace_display_name(const fs::path& folder) {

@@ -2,6 +2,12 @@
 
 #include "quillhaven/task/directory_scan/walk.hpp"
 
+#include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
+#include "quillhaven_config/tables/path_text.hpp"
+
+#include <spdlog/spdlog.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -49,24 +55,44 @@ std::optional<std::vector<fs::path>> list_replay_files(const fs::path& dir) {
   return out;
 }
 
-std::vector<std::string> gone_replay_paths(const fs::path& dir, const std::unordered_set<std::string>& indexed) {
+FolderNames list_folder_names(const fs::path& dir) {
+  FolderNames out;
+  for (fs::directory_iterator it(dir, out.error); !out.error && it != fs::directory_iterator(); it.increment(out.error)) {
+    out.names.push_back(it->path().filename().native());
+  }
+  return out;
+}
+
+std::vector<std::string> gone_replay_paths(const fs::path& dir, const std::unordered_set<std::string>& indexed,
+                                           const GoneRule& rule) {
   std::error_code error;
   if (indexed.empty() || !fs::is_directory(dir, error)) return {};
-  std::unordered_set<std::string> present;
+  FolderNames listed = rule.list ? rule.list(dir) : list_folder_names(dir);
   bool holds_replay = false;
-  for (fs::directory_iterator it(dir, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
+  std::unordered_set<std::string> present;
+  for (auto& name : listed.names) {
     holds_replay = holds_replay || is_scanned_replay_name(name);
     present.insert(std::move(name));
   }
-  if (error || !holds_replay) return {};
+  if (listed.error || !holds_replay) return {};
   std::vector<std::string> gone;
+  std::size_t in_folder = 0;
   for (const auto& text : indexed) {
-    const fs::path path(text);
-    if ((dir / path.filename()).string() != text || present.contains(path.filename().string())) continue;
+    const fs::path path = quillhaven_config::tables::path_from_text(text);
+    if ((dir / path.filename()).native() != path.native()) continue;
+    ++in_folder;
+    if (present.contains(path.filename().native())) continue;
     // Made since the listing, or there all along: only a file the system says is not there is gone.
     std::error_code status_error;
     if (fs::symlink_status(path, status_error).type() == fs::file_type::not_found) gone.push_back(text);
+  }
+  // Most of a folder gone at once is a drive or share that is not there (its bare mount point may hold a
+  // replay of its own), not replays deleted one by one: the records wait for the folder to come back.
+  if (!rule.mass_removal && gone.size() > kFewGoneReplays && gone.size() * 2 > in_folder) {
+    krev_core::logging::get("quillhaven::replay_index")
+        ->warn("{} of the {} replays indexed in {} are not there; keeping their records", gone.size(), in_folder,
+               krev_core::utf8_lossy(dir.native()));
+    return {};
   }
   std::sort(gone.begin(), gone.end());
   return gone;

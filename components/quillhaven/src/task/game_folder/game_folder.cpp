@@ -294,8 +294,14 @@ void on_file_watcher_event(const ReplayFolderWatcher& watcher, const FsNotificat
       }
       break;
     case Kind::Remove:
+    case Kind::RenameFrom:
+      // Deleted or moved away alike: the listing drops the file, and the parser takes its record out of the
+      // index.
       for (const auto& path : event.paths) {
         forward_watcher_event(watcher.events, watcher.gui_context, {ReplayFolderEvent::FileRemoved{path}});
+        if (is_replay_file_name(path) && path.filename() != "temp.krevreplay") {
+          send_to_parser(watcher, {ParserMessage::ReplayRemoved{path}});
+        }
       }
       break;
     default: break;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -90,6 +91,13 @@ std::pair<std::string_view, std::string> kept_or_set(std::string_view column, st
   return {column, kept ? "COALESCE(" + std::string(column) + ", " + std::string(param) + ")" : std::string(param)};
 }
 
+// A player's figure shared by every recording of the battle: another recording's value stays where this one
+// has none (a recording without results), or everywhere when this one's are not to be trusted.
+std::pair<std::string_view, std::string> shared_figure(std::string_view column, std::string_view param, bool kept) {
+  if (kept) return kept_or_set(column, param, true);
+  return {column, "COALESCE(" + std::string(param) + ", " + std::string(column) + ")"};
+}
+
 std::string match_sql(bool overwrite_derived, bool skip_unchanged) {
   const Assignments set = {
       {"timestamp", "?2"},    {"map", "?3"},
@@ -114,12 +122,12 @@ std::string vehicle_sql(bool overwrite_derived, ConstantsFit fit, bool skip_unch
                            {"relation", "?12"},
                            {"division_id", "?13"},
                            {"survived", "?14"},
-                           kept_or_set("damage", "?15", keep),
-                           kept_or_set("kills", "?16", keep),
-                           kept_or_set("spotting", "?17", keep),
-                           kept_or_set("potential", "?18", keep),
-                           kept_or_set("received", "?19", keep),
-                           kept_or_set("pr", "?20", keep || !overwrite_derived),
+                           shared_figure("damage", "?15", keep),
+                           shared_figure("kills", "?16", keep),
+                           shared_figure("spotting", "?17", keep),
+                           shared_figure("potential", "?18", keep),
+                           shared_figure("received", "?19", keep),
+                           shared_figure("pr", "?20", keep || !overwrite_derived),
                            {"is_test_ship", "?21"},
                            {"disconnected", "?22"},
                            {"is_stream_sniper", "?23"},
@@ -239,9 +247,33 @@ std::expected<void, DbError> vehicles_on(Connection& conn, std::span<const Index
   return {};
 }
 
+// A battle that no recording holds any more goes with its players; one still recorded elsewhere stays.
+std::expected<void, DbError> drop_if_unrecorded(Connection& conn, std::int64_t arena) {
+  for (const char* sql : {"DELETE FROM indexed_vehicle WHERE arena_id = ?1 AND NOT EXISTS (SELECT 1 FROM "
+                          "replay_record WHERE arena_id = ?1)",
+                          "DELETE FROM indexed_match WHERE arena_id = ?1 AND NOT EXISTS (SELECT 1 FROM "
+                          "replay_record WHERE arena_id = ?1)"}) {
+    auto orphan = KREV_TRY(conn.prepare(sql));
+    orphan.bind(1, arena);
+    KREV_TRY(orphan.execute());
+  }
+  return {};
+}
+
+std::expected<std::optional<std::int64_t>, DbError> recorded_arena(Connection& conn, SourceId source,
+                                                                   std::string_view path) {
+  auto find = KREV_TRY(conn.prepare("SELECT arena_id FROM replay_record WHERE source_id = ?1 AND replay_path = ?2"));
+  find.bind(1, source.value).bind(2, path);
+  if (!KREV_TRY(find.step())) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(find.column_int64(0));
+}
+
 std::expected<void, DbError> record_on(Connection& conn, const ReplayIndexRows& rows, bool overwrite_derived,
                                        ConstantsFit constants_fit, bool skip_unchanged) {
   const std::string path = quillhaven_config::tables::path_to_text(rows.replay_path);
+  // A file that now holds another battle takes its record along; the battle it held keeps its rows only
+  // while another recording holds it.
+  const std::optional<std::int64_t> before = KREV_TRY(recorded_arena(conn, rows.source_id, path));
   auto stmt = KREV_TRY(conn.prepare(record_sql(overwrite_derived, constants_fit, skip_unchanged)));
   stmt.bind(1, static_cast<std::int64_t>(rows.arena_id));
   stmt.bind(2, rows.source_id.value);
@@ -257,6 +289,7 @@ std::expected<void, DbError> record_on(Connection& conn, const ReplayIndexRows& 
   bind_flag(stmt, 12, rows.results_available);
   stmt.bind(13, rows.indexed_at.seconds);
   KREV_TRY(stmt.execute());
+  if (before && *before != static_cast<std::int64_t>(rows.arena_id)) KREV_TRY(drop_if_unrecorded(conn, *before));
   return {};
 }
 
@@ -283,9 +316,13 @@ std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool, std:
 
 std::expected<void, IndexError> upsert_replay_record(const DbPool& pool, const ReplayIndexRows& rows,
                                                      bool overwrite_derived, ConstantsFit constants_fit) {
-  auto done = pool.with_connection(
-      [&](Connection& conn) { return record_on(conn, rows, overwrite_derived, constants_fit, false); });
-  if (!done) return fail(std::move(done.error()));
+  // The record and the battle it may leave behind change together.
+  auto tx = pool.begin("BEGIN IMMEDIATE");
+  if (!tx) return fail(std::move(tx.error()));
+  if (auto done = record_on(tx->connection(), rows, overwrite_derived, constants_fit, false); !done) {
+    return fail(std::move(done.error()));
+  }
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
   return {};
 }
 
@@ -314,27 +351,13 @@ std::expected<std::size_t, IndexError> remove_replay_records(const DbPool& pool,
   std::size_t removed = 0;
   auto done = [&]() -> std::expected<void, DbError> {
     for (const auto& path : paths) {
-      std::optional<std::int64_t> arena;
-      {
-        auto find =
-            KREV_TRY(conn.prepare("SELECT arena_id FROM replay_record WHERE source_id = ?1 AND replay_path = ?2"));
-        find.bind(1, source.value).bind(2, std::string_view(path));
-        if (KREV_TRY(find.step())) arena = find.column_int64(0);
-      }
+      const std::optional<std::int64_t> arena = KREV_TRY(recorded_arena(conn, source, path));
       if (!arena) continue;
       auto remove = KREV_TRY(conn.prepare("DELETE FROM replay_record WHERE source_id = ?1 AND replay_path = ?2"));
       remove.bind(1, source.value).bind(2, std::string_view(path));
       KREV_TRY(remove.execute());
       ++removed;
-      // A battle that no recording holds any more goes with its players; one still recorded elsewhere stays.
-      for (const char* sql : {"DELETE FROM indexed_vehicle WHERE arena_id = ?1 AND NOT EXISTS (SELECT 1 FROM "
-                              "replay_record WHERE arena_id = ?1)",
-                              "DELETE FROM indexed_match WHERE arena_id = ?1 AND NOT EXISTS (SELECT 1 FROM "
-                              "replay_record WHERE arena_id = ?1)"}) {
-        auto orphan = KREV_TRY(conn.prepare(sql));
-        orphan.bind(1, *arena);
-        KREV_TRY(orphan.execute());
-      }
+      KREV_TRY(drop_if_unrecorded(conn, *arena));
     }
     return {};
   }();
@@ -345,8 +368,9 @@ std::expected<std::size_t, IndexError> remove_replay_records(const DbPool& pool,
 }
 
 void forget_gone_replays(const DbPool& pool, SourceId source, const std::filesystem::path& folder,
-                         std::unordered_set<std::string>& indexed) {
-  const std::vector<std::string> gone = directory_scan::gone_replay_paths(folder, indexed);
+                         std::unordered_set<std::string>& indexed, bool mass_removal) {
+  const std::vector<std::string> gone =
+      directory_scan::gone_replay_paths(folder, indexed, directory_scan::GoneRule{{}, mass_removal});
   if (gone.empty()) return;
   const auto log = krev_core::logging::get("quillhaven::replay_index");
   if (auto removed = remove_replay_records(pool, source, gone); !removed) {
@@ -358,9 +382,54 @@ void forget_gone_replays(const DbPool& pool, SourceId source, const std::filesys
   for (const auto& path : gone) indexed.erase(path);
 }
 
+namespace {
+
+// Every batch alive, for the write as the program ends. A batch leaves it before it is destroyed, and that
+// waits for a write under way.
+struct LiveBatches {
+  std::mutex mutex;
+  std::vector<IndexBatch*> batches;
+};
+LiveBatches& live_batches() {
+  static LiveBatches live;
+  return live;
+}
+
+}  // namespace
+
 IndexBatch::IndexBatch(DbPool pool, Limits limits) : pool_(std::move(pool)), limits_(limits) {
   if (limits_.max_replays == 0) limits_.max_replays = 1;
   limits_.max_held = std::max(limits_.max_held, limits_.max_replays);
+  LiveBatches& live = live_batches();
+  std::lock_guard lock(live.mutex);
+  live.batches.push_back(this);
+}
+
+IndexBatch::~IndexBatch() {
+  LiveBatches& live = live_batches();
+  std::lock_guard lock(live.mutex);
+  std::erase(live.batches, this);
+}
+
+std::size_t write_queued_index_rows() {
+  LiveBatches& live = live_batches();
+  std::lock_guard lock(live.mutex);
+  const auto log = krev_core::logging::get("quillhaven::replay_index");
+  std::size_t written = 0;
+  for (IndexBatch* batch : live.batches) {
+    if (batch->pending() == 0) continue;
+    auto flushed = batch->flush();
+    if (!flushed) {
+      log->warn("failed to write the index rows of {} replays as the program ends: {}", batch->pending(),
+                flushed.error().to_string());
+      continue;
+    }
+    for (const auto& [path, error] : flushed->failed) {
+      log->warn("failed to index replay {}: {}", path.string(), error.to_string());
+    }
+    written += flushed->written;
+  }
+  return written;
 }
 
 bool IndexBatch::add(ReplayIndexRows rows, bool overwrite_derived, ConstantsFit constants_fit) {

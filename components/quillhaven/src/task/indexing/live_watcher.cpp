@@ -1,11 +1,13 @@
 #include "quillhaven/task/indexing/live_watcher.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
 #include "qh_platform/processors.hpp"
 #include "quillhaven/task/indexing/parse_ahead.hpp"
 
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/index/sources.hpp"
+#include "quillhaven_config/tables/path_text.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -148,6 +150,9 @@ void process_finished_replay(const fs::path& path, LiveWatcherContext& context, 
   const auto log = krev_core::logging::get(kLogTarget);
   pending.erase(path);
   if (is_live_replay(path)) return;
+  std::error_code type_error;
+  const fs::file_status status = fs::status(path, type_error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return;
   if (context.unindexable.should_skip(path)) {
     log->debug("Skipping blacklisted replay at {}", path.string());
     return;
@@ -175,6 +180,27 @@ void process_finished_replay(const fs::path& path, LiveWatcherContext& context, 
     default: break;
   }
 }
+
+namespace {
+
+// A replay gone from the folder while the program runs leaves the index at once, as the listing drops it.
+void forget_removed_replay(const fs::path& path, LiveWatcherContext& context, PendingUploads& pending) {
+  pending.erase(path);
+  context.waiting_for_build.erase(path);
+  if (!context.db_pool || !context.parse.live_source) return;
+  // A file put in its place meanwhile keeps the record; its own events index it again.
+  std::error_code error;
+  if (fs::symlink_status(path, error).type() != fs::file_type::not_found) return;
+  // Rows of it this thread queued were written at the end of the message that queued them.
+  const std::string text[] = {quillhaven_config::tables::path_to_text(path)};
+  if (auto removed = remove_replay_records(*context.db_pool, *context.parse.live_source, text); !removed) {
+    krev_core::logging::get(kLogTarget)
+        ->warn("failed to remove replay {} from the index: {}", krev_core::utf8_lossy(path.native()),
+               removed.error().to_string());
+  }
+}
+
+}  // namespace
 
 void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherContext& context) {
   const auto log = krev_core::logging::get(kLogTarget);
@@ -222,9 +248,12 @@ void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherCon
       if (error) break;
       fs::path path = it->path();
       if (path.has_extension() && path.extension() != ".krevreplay") continue;
+      // A replay is a regular file (or a link to one): a folder or a device is never read as one.
+      std::error_code type_error;
+      if (!it->is_regular_file(type_error)) continue;
       if (is_live_replay(path) || context.unindexable.should_skip(path)) continue;
       const bool sent = sent_contains(context, path);
-      const bool indexed = indexed_paths.contains(path.string());
+      const bool indexed = indexed_paths.contains(quillhaven_config::tables::path_to_text(path));
       const bool upload_on = context.upload_on && context.upload_on();
       candidates.push_back({std::move(path), sent, indexed, upload_on});
     }
@@ -255,6 +284,8 @@ void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherCon
             if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::ReplayCreated> ||
                           std::is_same_v<M, state::tab_state::ParserMessage::ReplayModified>) {
               process_finished_replay(m.path, context, skips, pending);
+            } else if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::ReplayRemoved>) {
+              forget_removed_replay(m.path, context, pending);
             } else if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::ExportSettings>) {
               if (context.set_export_settings) context.set_export_settings(m);
             } else if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::DebugMode>) {

@@ -31,7 +31,7 @@ qh_component(quillhaven-task-index-rows
 
 qh_component_test(quillhaven-task-index-rows-tests
   SOURCES tests/task/indexing/replay_index_test.cpp
-  DEPS quillhaven-task-index-rows krev-replay-insights-expected-values krev-replays dovuzeruro-rpc spdlog::spdlog)
+  DEPS quillhaven-task-index-rows quillhaven-config-query krev-replay-insights-expected-values krev-replays dovuzeruro-rpc spdlog::spdlog)
 
 # Fuzz target: the stored Twitch sightings read back for a battle's window and matched against its players.
 qh_fuzz_target(twitch_sightings SOURCES fuzz/twitch_sightings_fuzz.cpp

@@ -8,6 +8,7 @@
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/index/sources.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
+#include "quillhaven_config/tables/path_text.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -203,7 +204,8 @@ void reconcile_index_thread(const RefreshContext& context,
   }
   auto indexed_paths =
       index::replay_paths_of_source(context.db_pool, *source).value_or(std::unordered_set<std::string>{});
-  forget_gone_replays(context.db_pool, *source, folder, indexed_paths);
+  // Indexing the whole folder again, asked for by the user, takes leave of whatever is not there.
+  forget_gone_replays(context.db_pool, *source, folder, indexed_paths, force);
   index::Unindexable unindexable = index::load_unindexable(context.db_pool);
   const std::vector<fs::path> files = directory_scan::list_replay_files(folder).value_or(std::vector<fs::path>{});
   const std::uint64_t total = files.size();
@@ -219,7 +221,7 @@ void reconcile_index_thread(const RefreshContext& context,
   if (workers > 1) {
     std::vector<std::uint64_t> order;
     for (std::uint64_t i = 0; i < total; ++i) {
-      if (!unindexable.should_skip(files[i]) && (force || !indexed_paths.contains(files[i].string())))
+      if (!unindexable.should_skip(files[i]) && (force || !indexed_paths.contains(quillhaven_config::tables::path_to_text(files[i]))))
         order.push_back(i);
     }
     const std::size_t window = (rows_ahead(context) ? kRowsAheadPerWorker : kReplaysAheadPerWorker) * workers;
@@ -232,7 +234,7 @@ void reconcile_index_thread(const RefreshContext& context,
     const fs::path& path = files[i];
     (void)progress.send({i, total});
     if (unindexable.should_skip(path)) continue;
-    const bool already_indexed = !force && indexed_paths.contains(path.string());
+    const bool already_indexed = !force && indexed_paths.contains(quillhaven_config::tables::path_to_text(path));
     const auto outcome = reconcile_replay_index(path, already_indexed, true, [&] {
       // A parse that threw on its worker throws here, where a panic is caught and the replay blacklisted.
       std::optional<PreparedReplay> parsed = ahead ? ahead->take(i) : std::nullopt;

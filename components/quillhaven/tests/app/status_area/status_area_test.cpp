@@ -370,6 +370,58 @@ TEST(StatusRow, DebugLabelOnlyInDebugModeAndTheAreaFillsTheRest) {
   EXPECT_EQ(a.shown, 1U);
 }
 
+// A save that could not be written is said, in the interface language, from the frame after it failed until
+// a save is written; a notice longer than half the row is cut with an ellipsis and shows whole on hover.
+TEST(StatusRow, AFailedSaveIsSaidUntilASaveIsWritten) {
+  Area a;
+  qh_test::HeadlessImGui gui(2400, 200);
+  float width = 2400;
+  const auto row = [&] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({width, 100});
+    ImGui::Begin("row", nullptr, ImGuiWindowFlags_NoDecoration);
+    StatusAreaContext context{*a.state, a.bookkeeping, a.shown, nullptr, nullptr, nullptr};
+    status_area_panel(context);
+    ImGui::End();
+  };
+  const std::string full(quillhaven_i18n::text("ui.app.save_failed_disk_full"));
+  const std::string_view last_words = "as soon as there is room.";
+  ASSERT_TRUE(full.ends_with(last_words)) << full;
+  gui.frame(row);
+  EXPECT_FALSE(qh_test::drawn_text_start("Not saved"));
+
+  a.state->save_status->failed({true, "database or disk is full"});
+  gui.frame(row);
+  EXPECT_TRUE(qh_test::drawn_text_start(full)) << "whole in a wide row";
+  EXPECT_FALSE(qh_test::drawn_text_start("..."));
+
+  width = 600;
+  gui.frame(row, ImVec2(590, 90));
+  EXPECT_TRUE(qh_test::drawn_text_start("Not saved: the disk"));
+  EXPECT_FALSE(qh_test::drawn_text_start(last_words));
+  const auto ellipsis = qh_test::drawn_text_centre("...");
+  ASSERT_TRUE(ellipsis) << "cut with an ellipsis";
+  EXPECT_LT(ellipsis->x, 300.0F) << "within half the row";
+  const auto notice = qh_test::drawn_text_centre("Not saved");
+  ASSERT_TRUE(notice);
+  gui.frame(row, *notice);
+  gui.frame(row, *notice);
+  EXPECT_TRUE(qh_test::drawn_text_start(last_words)) << "whole in the tooltip";
+
+  width = 2400;
+  quillhaven_i18n::set_current_locale("de");
+  gui.frame(row, ImVec2(2390, 90));
+  EXPECT_TRUE(qh_test::drawn_text_start("Nicht gespeichert: Der")) << "a change of language reaches it at once";
+  quillhaven_i18n::set_current_locale("en");
+  a.state->save_status->failed({false, "disk I/O error"});
+  gui.frame(row);
+  EXPECT_TRUE(qh_test::drawn_text_start("Not saved: disk I/O error. Your changes are kept"));
+
+  a.state->save_status->saved();
+  gui.frame(row);
+  EXPECT_FALSE(qh_test::drawn_text_start("Not saved"));
+}
+
 TEST(StatusRow, TasksBeyondTheRowsEdgeAreStillPolled) {
   Area a;
   qh_test::HeadlessImGui gui(800, 200);

@@ -6,9 +6,12 @@
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/panic.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_http/fake_router.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/task/indexing/replay_index.hpp"
+#include "quillhaven_config/index/sources.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 #include "quillhaven_i18n/translations.hpp"
@@ -18,13 +21,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace {
 
 using namespace quillhaven;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using boot::construction::ConstructionPorts;
 using boot::construction::PersistedLoad;
@@ -119,6 +126,9 @@ class Construction : public ::testing::Test {
                                                   std::make_unique<CountingReceiver>(closed_)};
     };
     p.tasks.start_twitch_monitor = [this](app::shell::App&) { calls_.push_back("twitch monitor"); };
+    p.tasks.remove_stale_port_mapping = [this](const quillhaven_config::settings::AppSettings&) {
+      calls_.push_back("stale port mapping");
+    };
     p.tasks.game_data_cache_folder = [this](const state::tab_state::TabState&) {
       calls_.push_back("cache maintenance");
       return std::optional<fs::path>();
@@ -172,6 +182,8 @@ TEST_F(Construction, RunsItsStepsInTheFixedOrder) {
                                               "save task and tracker import",
                                               "networking thread",
                                               "twitch monitor",
+                                              // after the log writer: its removal is written there
+                                              "stale port mapping",
                                               "cache maintenance",
                                               "personal rating"}));
   // The start-up windows follow the loaded settings, not the defaults the App was built with.
@@ -275,7 +287,7 @@ class HostConstruction : public ::testing::Test {
     ::unsetenv("APPDATA");
     quillhaven_i18n::set_current_locale("en");
   }
-  std::unique_ptr<app::shell::App> construct() {
+  std::unique_ptr<app::shell::App> construct(const std::function<void(ConstructionPorts&)>& change = {}) {
     auto p = boot::construction::host_construction_ports();
     p.proxy.resolve = [](const std::optional<std::string>&) {
       return std::optional<boot::construction::ResolvedProxy>();
@@ -285,6 +297,7 @@ class HostConstruction : public ::testing::Test {
       game_data_loads_.push_back(folder);
     };
     p.tasks.game_data_cache_folder = {};
+    if (change) change(p);
     return boot::construction::construct_app(p);
   }
   std::string query(const std::string& sql) { return construction_test::query_text(data_ / "quillhaven.db", sql); }
@@ -318,6 +331,35 @@ class HostConstruction : public ::testing::Test {
   fs::path data_ = temp_.path() / "Quillhaven" / "data";
   std::vector<fs::path> game_data_loads_;
 };
+
+// The mapping a killed session left on the router is removed at the next start once the log file is written,
+// so that the file keeps the removal.
+TEST_F(HostConstruction, AMappingLeftByAKilledSessionIsRemovedWithTheRemovalInTheLogFile) {
+  qh_test::FakeIgd igd;
+  const fs::path record = data_ / "port_mapping.json";
+  std::ofstream(record) << R"({"method":"upnp","control_url":")" << igd.server.url("/ctl/IPConn")
+                        << R"(","service_type":"urn:schemas-upnp-org:service:WANIPConnection:1","gateway":"",)"
+                        << R"("internal_port":40161,"external_port":40161})";
+  const fs::path logs = temp_.path() / "logs";
+  auto app = construct([&](ConstructionPorts& p) {
+    p.logging.log_directory = [&] { return logs; };
+    p.logging.start = [](const fs::path& folder) { return krev_core::logging::LogGuard::start(folder, "quillhaven"); };
+  });
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (fs::exists(record) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  ASSERT_FALSE(fs::exists(record)) << "the mapping left behind was not removed";
+  EXPECT_EQ(igd.actions(), std::vector<std::string>{"DeletePortMapping"});
+  app->shutdown();
+  app.reset();  // its log guard writes out what is queued
+  std::string written;
+  for (const auto& file : fs::directory_iterator(logs)) {
+    std::ifstream in(file.path());
+    written += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(written.find("Removing the port mapping of UDP port 40161 left by an earlier run"), std::string::npos)
+      << written;
+  EXPECT_NE(written.find("Removed the port mapping of UDP port 40161"), std::string::npos);
+}
 
 TEST_F(HostConstruction, LegacyStateMovesIntoTheDatabaseOnceAndIsRetiredOnlyThen) {
   write_legacy_state();
@@ -362,6 +404,28 @@ TEST_F(HostConstruction, StoredGamesWithoutASortKeyAreKeyedAndOrderedAtStart) {
   }
   app->shutdown();
   EXPECT_EQ(query("SELECT sort_key FROM session_stats WHERE ship_name = 'Unkeyed'"), "2025-03-15 20:14:07");
+}
+
+// A pass that has parsed replays and not yet written them when the program ends: its rows reach the index.
+TEST_F(HostConstruction, TheReplaysABatchHoldsAreWrittenAsTheProgramEnds) {
+  auto app = construct();
+  ASSERT_TRUE(app->state->db_pool.has_value());
+  const auto source = quillhaven_config::index::ensure_index_source(
+      *app->state->db_pool, "replays", quillhaven_config::index::IndexSourceKind::ImportedDir, temp_.path() / "replays",
+      krev_core::Instant{1'800'000'000, 0});
+  ASSERT_TRUE(source);
+  // Not due for an hour: only the end of the program writes it.
+  task::indexing::IndexBatch batch(*app->state->db_pool, {100, std::chrono::hours(1), 1000});
+  task::indexing::ReplayIndexRows rows;
+  rows.arena_id = 7;
+  rows.source_id = *source;
+  rows.replay_path = temp_.path() / "replays" / "a.krevreplay";
+  rows.indexed_at = krev_core::Instant{1'800'000'000, 0};
+  rows.match_row = {7, 1'700'000'000, "m", "g", std::nullopt, "t", "p", std::nullopt};
+  EXPECT_FALSE(batch.add(rows, false, task::indexing::ConstantsFit::Matched));
+  app->shutdown();
+  EXPECT_EQ(batch.pending(), 0U);
+  EXPECT_EQ(query("SELECT arena_id FROM replay_record"), "7");
 }
 
 TEST_F(HostConstruction, WithoutADatabaseTheLegacyFileStaysForALaterStart) {

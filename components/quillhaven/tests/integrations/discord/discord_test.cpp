@@ -361,6 +361,50 @@ TEST(ManualPost, FailureTextsAreScrubbedOfTheWebhook) {
   EXPECT_EQ(status_text("202").find("42"), std::string::npos) << status_text("202");
 }
 
+TEST(Scrub, EveryFormOfTheAddressLosesItsToken) {
+  const std::string token = "Tk_0123456789-abcdefghijklmnopqrstuvwxyz";
+  struct Case {
+    const char* address;  // the setting; "{T}" stands for the token
+    const char* text;
+    const char* scrubbed;
+  };
+  const Case cases[] = {
+      {"https://discord.test/api/webhooks/42/{T}", "POST https://discord.test/api/webhooks/42/{T} failed",
+       "POST [webhook] failed"},
+      {"https://discord.test/api/webhooks/42/{T}?wait=true", "POST https://discord.test/api/webhooks/42/{T}?wait=true",
+       "POST [webhook]"},
+      // The path without the address's query or fragment, before a space, at the end, before punctuation.
+      {"https://discord.test/api/webhooks/42/{T}?wait=true", "POST /api/webhooks/42/{T} failed", "POST /… failed"},
+      {"https://discord.test/api/webhooks/42/{T}?wait=true", "POST /api/webhooks/42/{T}", "POST /…"},
+      {"https://discord.test/api/webhooks/42/{T}#x", "(/api/webhooks/42/{T}).", "(/…)."},
+      {"https://discord.test/api/webhooks/42/{T}", "POST /api/webhooks/42/{T}?wait=true", "POST /…?wait=true"},
+      // Another host, another letter case, another query: any URL's path goes.
+      {"https://discord.test/api/webhooks/42/{T}", "at HTTPS://Discord.Test/api/webhooks/42/{T}?thread_id=5 now",
+       "at HTTPS://Discord.Test/… now"},
+      {"https://discord.test/api/webhooks/42/{T}?wait=true", "to https://discord.test/api/webhooks/42/{T}",
+       "to https://discord.test/…"},
+      // The token out of its path, escaped or encoded.
+      {"https://discord.test/api/webhooks/42/{T}", "webhooks/42/{T} unknown", "webhooks/42/… unknown"},
+      {"https://discord.test/api/webhooks/42/{T}/", "token {T} refused", "token … refused"},
+      {"https://discord.test/api/webhooks/42/{T}", R"({"url":"https:\/\/discord.test\/api\/webhooks\/42\/{T}"})",
+       R"({"url":"https:\/\/discord.test\/api\/webhooks\/42\/…"})"},
+      {"https://discord.test/api/webhooks/42/{T}", "u=https%3A%2F%2Fdiscord.test%2Fapi%2Fwebhooks%2F42%2F{T}%3Fwait",
+       "u=https%3A%2F%2Fdiscord.test%2Fapi%2Fwebhooks%2F42%2F…%3Fwait"},
+  };
+  const auto with_token = [&](std::string text) {
+    for (auto at = text.find("{T}"); at != std::string::npos; at = text.find("{T}", at)) text.replace(at, 3, token);
+    return text;
+  };
+  for (const auto& c : cases) {
+    const std::string scrubbed = scrub_webhook(with_token(c.text), with_token(c.address));
+    EXPECT_EQ(scrubbed, c.scrubbed) << c.text;
+    EXPECT_EQ(scrubbed.find(token), std::string::npos) << c.text;
+  }
+  // A short token goes only as a word of its own, and cuts no other word.
+  EXPECT_EQ(scrub_webhook("token tok expired: /api/webhooks/1/tok", "https://discord.test/api/webhooks/1/tok?a=b"),
+            "token … expired: /…");
+}
+
 TEST(ManualPost, APanickingPostReleasesItsBattleAndFails) {
   const qh_test::LocaleScope french("fr");
   krev_core::TempDir dir{"qh-discord"};

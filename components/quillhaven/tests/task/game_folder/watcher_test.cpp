@@ -43,6 +43,8 @@ std::string describe(const ParserMessage& message) {
     return "created " + m->path.filename().string();
   if (const auto* m = std::get_if<ParserMessage::ReplayModified>(&message.value))
     return "modified " + m->path.filename().string();
+  if (const auto* m = std::get_if<ParserMessage::ReplayRemoved>(&message.value))
+    return "removed " + m->path.filename().string();
   return "other";
 }
 
@@ -111,7 +113,7 @@ TEST(ReplayWatcher, ModifiedReplaysRepaintLaterAndOtherKindsAreIgnored) {
   auto [sender, receiver] = state::tab_state::parser_channel();
   const ReplayFolderWatcher watcher{sender, queue, gui};
   using Kind = state::tab_state::FsEvent::Kind;
-  for (const Kind kind : {Kind::ModifyAny, Kind::ModifyMetadata, Kind::RenameFrom, Kind::Access, Kind::Other}) {
+  for (const Kind kind : {Kind::ModifyAny, Kind::ModifyMetadata, Kind::Access, Kind::Other}) {
     on_file_watcher_event(watcher, state::tab_state::FsEvent{kind, {"/r/a.krevreplay", "/r/preferences.xml"}});
   }
   EXPECT_TRUE(queue->drain(gui).empty());
@@ -132,6 +134,28 @@ TEST(ReplayWatcher, ModifiedReplaysRepaintLaterAndOtherKindsAreIgnored) {
   const auto messages = log.messages();
   EXPECT_TRUE(contains(messages, "watch error: \"queue overflow\""));
   EXPECT_TRUE(contains(messages, "file watcher receiver disconnected, dropping event"));
+}
+
+// A replay deleted or moved away leaves the listing and, through the parser, the index; any other file only
+// the listing, and the live replay only the listing.
+TEST(ReplayWatcher, ARemovedReplayReachesTheListingAndTheParser) {
+  auto gui = std::make_shared<RecordingGui>();
+  auto queue = std::make_shared<util::ui_channel::UiQueue<ReplayFolderEvent>>(gui);
+  auto [sender, receiver] = state::tab_state::parser_channel();
+  const ReplayFolderWatcher watcher{sender, queue, gui};
+  using Kind = state::tab_state::FsEvent::Kind;
+  on_file_watcher_event(watcher, state::tab_state::FsEvent{Kind::Remove, {"/r/a.krevreplay", "/r/notes.txt"}});
+  on_file_watcher_event(watcher,
+                        state::tab_state::FsEvent{Kind::RenameFrom, {"/r/b.krevreplay", "/r/temp.krevreplay"}});
+  std::vector<std::string> ui;
+  for (auto& message : queue->drain(gui)) {
+    if (auto* event = std::get_if<ReplayFolderEvent>(&message)) ui.push_back(describe(*event));
+  }
+  EXPECT_EQ(ui, (std::vector<std::string>{"removed a.krevreplay", "removed notes.txt", "removed b.krevreplay",
+                                          "removed temp.krevreplay"}));
+  std::vector<std::string> parser;
+  while (auto message = receiver.try_recv()) parser.push_back(describe(*message));
+  EXPECT_EQ(parser, (std::vector<std::string>{"removed a.krevreplay", "removed b.krevreplay"}));
 }
 
 class WatcherStart : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/index/sources.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_config/tables/path_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +405,69 @@ TEST(IndexAllInBatches, ReplaysMovedOutOfTheFolderLeaveTheIndex) {
   };
   EXPECT_EQ(summaries(db), summaries(fresh));
   EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM indexed_match"), "3") << "the battle no file records went";
+}
+
+// A replay whose file name is not valid UTF-8 is found again under its stored path: a second run leaves its
+// record and parses nothing, and the record's path names the file.
+TEST(IndexAllInBatches, AFileNameThatIsNotUtf8KeepsItsRecord) {
+  krev_core::TempDir dir;
+  const fs::path folder = dir.path() / "replays";
+  copy_samples(folder);
+  const fs::path odd = folder / "caf\xe9 \xff.krevreplay";  // Latin-1 bytes
+  fs::rename(folder / ("0_" + qh_test_paths::sample_replays()[0].filename().string()), odd);
+  const fs::path db = dir.path() / "index.db";
+  ASSERT_EQ(index_all(folder, db, true), 12U);
+  EXPECT_EQ(index_all(folder, db, true), 0U) << "nothing is parsed again";
+  EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "12");
+  const std::string stored =
+      sqlite(db, "SELECT replay_path FROM replay_record WHERE replay_path LIKE '%.krevreplay' AND replay_path LIKE '" +
+                     folder.string() + "/caf%'");
+  EXPECT_EQ(quillhaven_config::tables::path_from_text(stored), odd);
+}
+
+// Most of a folder gone at once is a share that is not mounted, its bare mount point holding a replay of its
+// own: the records stay for when it is back, until the user asks for the whole folder to be indexed again.
+TEST(IndexAllInBatches, MostOfTheFolderGoneAtOnceKeepsItsRecordsUntilReIndexAll) {
+  krev_core::TempDir dir;
+  const fs::path folder = dir.path() / "replays";
+  copy_samples(folder);
+  for (int copy = 3; copy < 6; ++copy) {
+    for (const auto& sample : qh_test_paths::sample_replays()) {
+      fs::copy_file(sample, folder / (std::to_string(copy) + "_" + sample.filename().string()));
+    }
+  }
+  const fs::path db = dir.path() / "index.db";
+  ASSERT_EQ(index_all(folder, db, true), 24U);
+  const fs::path share = dir.path() / "share";
+  fs::rename(folder, share);
+  fs::create_directories(folder);
+  const std::string kept_name = "0_" + qh_test_paths::sample_replays()[0].filename().string();
+  fs::copy_file(share / kept_name, folder / kept_name);
+  EXPECT_EQ(index_all(folder, db, true), 0U);
+  EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "24");
+  // The share is back.
+  fs::remove_all(folder);
+  fs::rename(share, folder);
+  EXPECT_EQ(index_all(folder, db, true), 0U);
+  EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "24");
+  // A few gone at a time leave as before.
+  for (int copy = 3; copy < 5; ++copy) {
+    for (const auto& sample : qh_test_paths::sample_replays()) {
+      fs::remove(folder / (std::to_string(copy) + "_" + sample.filename().string()));
+    }
+  }
+  EXPECT_EQ(index_all(folder, db, true), 0U);
+  EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "16");
+  // Most of the rest goes: kept, and then the whole folder is indexed again.
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const auto& sample : qh_test_paths::sample_replays()) {
+      fs::remove(folder / (std::to_string(copy) + "_" + sample.filename().string()));
+    }
+  }
+  EXPECT_EQ(index_all(folder, db, true), 0U);
+  EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "16");
+  EXPECT_EQ(index_all(folder, db, true, {}, 1, true), 4U);
+  EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "4");
 }
 
 // A due batch is written on the runtime while the job goes on queueing; a flush waits for it. A batch the

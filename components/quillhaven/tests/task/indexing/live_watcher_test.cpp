@@ -4,6 +4,7 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven_config/db/database.hpp"
+#include "quillhaven/task/indexing/replay_index.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,63 @@ TEST_F(LiveWatcher, TheStartUpListingRemovesTheReplaysGoneFromTheFolder) {
     EXPECT_EQ(shell(db, "SELECT COUNT(*) FROM replay_record WHERE source_id = 2;"), "1\n");
     pool->close();
   }
+}
+
+// A replay is a regular file: a folder in the replays folder, with the replays' extension or none, is neither
+// read nor blacklisted, at start or when an event names it.
+TEST_F(LiveWatcher, AFolderInTheReplaysFolderIsNeverTakenForAReplay) {
+  qh_indexing_test::write_replay(folder / "old.krevreplay", "0,11,4,100");
+  fs::create_directories(folder / "saved.krevreplay");
+  fs::create_directories(folder / "archive");
+  qh_test::LogCapture log({"quillhaven::task::replays"});
+  auto [sender, receiver] = state::tab_state::parser_channel();
+  ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::ReplayCreated{folder / "saved.krevreplay"}}));
+  { auto closing = std::move(sender); }
+  watch_live_replays(receiver, context);
+  EXPECT_EQ(parsed, std::vector<std::string>{"old.krevreplay"});
+  EXPECT_TRUE(context.unindexable.entries.empty());
+  for (const auto& message : log.messages()) EXPECT_FALSE(message.starts_with("error attempting to parse")) << message;
+}
+
+// A replay deleted or moved away while the watcher runs leaves the index when the watcher hears of it; one
+// whose name is back in the folder by then stays.
+TEST_F(LiveWatcher, AReplayRemovedWhileItRunsLeavesTheIndexAtOnce) {
+  const fs::path db = dir.path() / "index.db";
+  auto pool = quillhaven_config::db::open_database_and_migrate(db);
+  ASSERT_TRUE(pool);
+  for (const char* name : {"gone.krevreplay", "back.krevreplay", "kept.krevreplay"}) {
+    qh_indexing_test::write_replay(folder / name, "0,11,4,100");
+  }
+  const std::string root = folder.string();
+  ASSERT_EQ(shell(db,
+                  "INSERT INTO index_source VALUES (1, 'Live replays', 'live', '" + root +
+                      "', 0);"
+                      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+                      "(1, 100, 'm', 'g', 't', 'p'), (2, 200, 'm', 'g', 't', 'p'), (3, 300, 'm', 'g', 't', 'p');"
+                      "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, "
+                      "results_available, indexed_at) VALUES (1, 1, '" +
+                      root + "/gone.krevreplay', 1, 'win', 1, 9), (2, 1, '" + root +
+                      "/back.krevreplay', 1, 'win', 1, 9), (3, 1, '" + root + "/kept.krevreplay', 1, 'win', 1, 9);"),
+            "");
+  context.db_pool = *pool;
+  // The files go once the start-up pass is over, as the first message is handled.
+  context.set_debug_mode = [&](bool) {
+    fs::remove(folder / "gone.krevreplay");
+    fs::remove(folder / "back.krevreplay");
+    qh_indexing_test::write_replay(folder / "back.krevreplay", "0,11,4,100");
+  };
+  auto [sender, receiver] = state::tab_state::parser_channel();
+  ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::DebugMode{true}}));
+  ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::ReplayRemoved{folder / "gone.krevreplay"}}));
+  ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::ReplayRemoved{folder / "back.krevreplay"}}));
+  const std::uint64_t generation = replay_index_generation();
+  { auto closing = std::move(sender); }
+  watch_live_replays(receiver, context);
+  EXPECT_EQ(shell(db, "SELECT replace(replay_path, '" + root + "/', '') FROM replay_record ORDER BY replay_path;"),
+            "back.krevreplay\nkept.krevreplay\n");
+  EXPECT_EQ(shell(db, "SELECT arena_id FROM indexed_match ORDER BY arena_id;"), "2\n3\n");
+  EXPECT_EQ(replay_index_generation(), generation + 1) << "the search and the listing hear of it";
+  pool->close();
 }
 
 TEST_F(LiveWatcher, RecordsEveryFinishedReplayInThePlayerTracker) {

@@ -7,6 +7,8 @@
 #include "qh_test_log/capture.hpp"
 #include "qh_test_run/output.hpp"
 #include "quillhaven_config/db/migrations.hpp"
+#include "quillhaven_config/index/search.hpp"
+#include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
 #include <fcntl.h>
@@ -327,6 +329,104 @@ TEST_F(Fixture, MissingPathSelfAndOldFilesLeaveColumnsEmpty) {
   EXPECT_EQ(file_mtime_seconds(db.dir.path() / "missing"), std::nullopt);
 }
 
+// One battle as Alpha recorded it with its results, and as Foe of the other side recorded it without them.
+IndexableReplay two_sided_recording(const fs::path& path, bool by_alpha) {
+  IndexableReplay replay;
+  replay.path = path;
+  replay.meta_self_ship_id = by_alpha ? 100 : 300;
+  replay.battle = IndexBattle{77, 12345, 7, 0, by_alpha ? std::optional<std::uint8_t>(0) : std::nullopt};
+  replay.results_unavailable = !by_alpha;
+  IndexReport report;
+  report.header.map = "Islands";
+  report.header.game_mode = "Domination";
+  report.header.game_type = "RandomBattle";
+  report.header.match_group = "pvp";
+  report.header.timestamp = kStart;
+  const auto with = [&](std::optional<std::uint64_t> damage) { return by_alpha ? damage : std::nullopt; };
+  report.players = {player(10, "Alpha", by_alpha ? "self" : "enemy", 100, with(2334)),
+                    player(11, "Mate", by_alpha ? "ally" : "enemy", 200, with(1200)),
+                    player(30, "Foe", by_alpha ? "enemy" : "self", 300, with(1500))};
+  replay.report = std::move(report);
+  return replay;
+}
+
+// Whichever of the two recordings is indexed last, and after the one without results leaves the folder, the
+// players keep their figures and the battle's row is Alpha's, so the searches about them find it.
+TEST_F(Fixture, ARecordingWithoutResultsKeepsTheFiguresAnotherRecordingGave) {
+  const fs::path alpha_file = db.dir.path() / "alpha.krevreplay";
+  const fs::path foe_file = db.dir.path() / "foe.krevreplay";
+  std::ofstream(alpha_file) << "replay";
+  std::ofstream(foe_file) << "replay";
+  const auto found = [](const IndexDb& in, const char* text) {
+    const auto expr = quillhaven_config::query::parse_query(text, quillhaven_config::query::Instant{0, 0}).value();
+    auto results = quillhaven_config::index::search_matches(in.pool, expr, {}, quillhaven_config::index::SearchSortKey::Date,
+                                                            quillhaven_config::index::SortDirection::Descending);
+    EXPECT_TRUE(results) << text;
+    std::string out;
+    for (const auto& row : results->rows) out += fs::path(row.replay_path).filename().string() + " ";
+    return out;
+  };
+  const auto check = [&](const IndexDb& in) {
+    EXPECT_EQ(in.query("SELECT account_id, damage, kills FROM indexed_vehicle ORDER BY account_id"),
+              "10|2334|1\n11|1200|1\n30|1500|1\n");
+    EXPECT_EQ(in.query("SELECT s.self_damage, r.results_available FROM indexed_match_summary s JOIN replay_record r "
+                       "ON r.record_id = s.record_id"),
+              "2334|1\n");
+    for (const char* text : {"me.damage>=2000", "ally.damage>=900", "count(damage>=1000)>=2", "enemy.damage>=1500",
+                             "me.name=Alpha"}) {
+      EXPECT_EQ(found(in, text), "alpha.krevreplay ") << text;
+    }
+  };
+  for (const bool alpha_last : {false, true}) {
+    SCOPED_TRACE(alpha_last ? "Alpha's recording last" : "Foe's recording last");
+    IndexDb fresh;
+    for (const bool by_alpha : {!alpha_last, alpha_last}) {
+      ASSERT_TRUE(fresh.index(two_sided_recording(by_alpha ? alpha_file : foe_file, by_alpha)));
+    }
+    check(fresh);
+    const std::vector<std::string> gone = {foe_file.string()};
+    ASSERT_EQ(remove_replay_records(fresh.pool, SourceId{1}, gone).value_or(0), 1U);
+    check(fresh);
+  }
+}
+
+// A file indexed again now holds another battle: the battle it held goes with its players, unless another
+// file still records it; one by one and in a batch alike.
+TEST_F(Fixture, AFileThatNowHoldsAnotherBattleTakesItsOldBattleAlong) {
+  const fs::path other_file = db.dir.path() / "other.krevreplay";
+  std::ofstream(other_file) << "replay";
+  const auto battle = [](const fs::path& path, std::uint64_t arena) {
+    auto replay = sample_replay(path);
+    replay.battle->arena_id = arena;
+    return replay;
+  };
+  const std::string battles =
+      "SELECT m.arena_id, (SELECT count(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id), (SELECT "
+      "count(*) FROM indexed_match_summary s WHERE s.arena_id = m.arena_id) FROM indexed_match m ORDER BY m.arena_id";
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "in a batch" : "one by one");
+    IndexDb fresh;
+    IndexBatch batch(fresh.pool, {100, std::chrono::hours(1), 1000});
+    const auto write = [&](const IndexableReplay& replay) {
+      if (!batched) return fresh.index(replay);
+      batch.add(*build_index_rows(replay, SourceId{1}, Instant{kStart, 0}, ConstantsFit::Matched), false,
+                ConstantsFit::Matched);
+      return batch.flush().has_value();
+    };
+    ASSERT_TRUE(write(battle(replay_file, 1)));
+    ASSERT_TRUE(write(battle(replay_file, 2)));
+    EXPECT_EQ(fresh.query(battles), "2|3|1\n");
+    ASSERT_TRUE(write(battle(other_file, 3)));
+    ASSERT_TRUE(write(battle(replay_file, 3)));
+    EXPECT_EQ(fresh.query(battles), "3|3|1\n");
+    ASSERT_TRUE(write(battle(replay_file, 4)));
+    EXPECT_EQ(fresh.query(battles), "3|3|1\n4|3|1\n") << "battle 3 is still the other file's";
+    EXPECT_EQ(fresh.query("SELECT replace(replay_path, '" + db.dir.path().string() +
+                          "/', ''), arena_id FROM replay_record ORDER BY arena_id"),
+              "other.krevreplay|3\na.krevreplay|4\n");
+  }
+}
+
 // Replays that collide the way a real folder's do: battles recorded from both sides, a file indexed again,
 // players meeting again in one ship, with and without results, under both fits and both overwrite choices.
 struct GeneratedReplay {
@@ -392,8 +492,9 @@ std::string index_tables(const IndexDb& db) {
          db.query("SELECT rowid FROM indexed_match_text WHERE indexed_match_text MATCH 'Map2' ORDER BY rowid");
 }
 
-// Every summary row that differs from what its definition gives over the written tables, one a line; empty
-// when the triggers kept them all. An account's latest name need only be one of its rows in its latest battle.
+// Every summary row (and record side) that differs from what its definition gives over the written tables,
+// one a line; empty when the triggers kept them all. An account's latest name need only be one of its rows in
+// its latest battle.
 std::string summaries_off_their_definitions(const IndexDb& db) {
   const std::string names = "SELECT account_id, player_name, battles FROM indexed_account_name";
   const std::string names_defined =
@@ -414,6 +515,10 @@ std::string summaries_off_their_definitions(const IndexDb& db) {
   const std::string matches_defined =
       "SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM "
       "indexed_match_summary_source";
+  const std::string sides = "SELECT record_id, self_relation FROM replay_record";
+  const std::string sides_defined =
+      "SELECT r.record_id, (SELECT s.relation FROM indexed_vehicle s WHERE s.arena_id = r.arena_id AND "
+      "s.account_id = r.self_account_id ORDER BY s.ship_id LIMIT 1) FROM replay_record r";
   std::string sql;
   const auto both_ways = [&](const std::string& what, const std::string& kept, const std::string& defined) {
     sql += "SELECT 'kept " + what + "', * FROM (" + kept + " EXCEPT " + defined + "); ";
@@ -423,6 +528,7 @@ std::string summaries_off_their_definitions(const IndexDb& db) {
   both_ways("account", accounts, accounts_defined);
   both_ways("ship", ships, ships_defined);
   both_ways("match", matches, matches_defined);
+  both_ways("side", sides, sides_defined);
   sql +=
       "SELECT 'latest name', account_id FROM indexed_account a WHERE NOT EXISTS (SELECT 1 FROM indexed_vehicle v "
       "WHERE v.account_id = a.account_id AND v.arena_id = a.latest_arena AND v.player_name IS a.latest_name AND "
@@ -496,17 +602,17 @@ TEST(IndexBatch, RemovedReplaysLeaveTheSummariesAsTheirDefinitionsGiveThem) {
     std::shuffle(paths.begin(), paths.end(), std::mt19937(seed));
     paths.push_back(paths.front());  // one already removed: nothing to do
     const std::string records = "SELECT COUNT(*) FROM replay_record";
-    // A path indexed again for another battle leaves the first battle without a record; removals leave it be.
+    // No battle is left without a record, neither by a path indexed again for another battle nor by removals.
     const std::string unrecorded =
         "SELECT arena_id FROM indexed_match m WHERE NOT EXISTS (SELECT 1 FROM replay_record r WHERE r.arena_id = "
         "m.arena_id) UNION SELECT arena_id FROM indexed_vehicle v WHERE NOT EXISTS (SELECT 1 FROM replay_record r "
         "WHERE r.arena_id = v.arena_id)";
-    const std::string unrecorded_before = db.query(unrecorded);
+    EXPECT_EQ(db.query(unrecorded), "");
     for (std::size_t at = 0; at < paths.size(); at += 4) {
       const std::span<const std::string> some(paths.data() + at, std::min<std::size_t>(4, paths.size() - at));
       ASSERT_TRUE(remove_replay_records(db.pool, SourceId{1}, some));
       EXPECT_EQ(summaries_off_their_definitions(db), "") << "after " << at + some.size();
-      EXPECT_EQ(db.query(unrecorded), unrecorded_before);
+      EXPECT_EQ(db.query(unrecorded), "");
     }
     EXPECT_EQ(db.query(records), "0\n");
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM indexed_match_summary"), "0\n");
@@ -551,6 +657,30 @@ TEST(IndexBatch, AnUnchangedRewriteOfABattleRecomputesNoSummaryRow) {
   ASSERT_TRUE(flushed) << flushed.error().to_string();
   EXPECT_EQ(flushed->written, 3U);
   EXPECT_EQ(db.query(written), "") << "in a batch";
+}
+
+// The program ends while a pass has rows queued that are not due yet: they are written, and a batch that is
+// gone is not touched.
+TEST(IndexBatch, WhatTheBatchesHoldIsWrittenAsTheProgramEnds) {
+  IndexDb db;
+  auto batch = std::make_unique<IndexBatch>(db.pool, IndexBatch::Limits{100, std::chrono::hours(1), 1000});
+  for (const std::uint64_t arena : {5U, 6U}) {
+    auto replay = sample_replay(db.dir.path() / (std::to_string(arena) + ".krevreplay"));
+    replay.battle->arena_id = arena;
+    EXPECT_FALSE(batch->add(*build_index_rows(replay, SourceId{1}, Instant{kStart, 0}, ConstantsFit::Matched), false,
+                            ConstantsFit::Matched));
+  }
+  {
+    IndexBatch gone(db.pool);
+    gone.add(*build_index_rows(sample_replay(db.dir.path() / "7.krevreplay"), SourceId{1}, Instant{kStart, 0},
+                               ConstantsFit::Matched),
+             false, ConstantsFit::Matched);
+  }
+  EXPECT_EQ(db.query("SELECT count(*) FROM replay_record"), "0\n");
+  EXPECT_EQ(write_queued_index_rows(), 2U);
+  EXPECT_EQ(db.query("SELECT arena_id FROM replay_record ORDER BY arena_id"), "5\n6\n");
+  EXPECT_EQ(batch->pending(), 0U);
+  EXPECT_EQ(write_queued_index_rows(), 0U);
 }
 
 TEST(IndexBatch, DueWhenFullOrOldEnough) {

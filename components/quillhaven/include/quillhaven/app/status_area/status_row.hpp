@@ -1,9 +1,11 @@
 #pragma once
-// The status panel's row: it moves newly started tasks into the task list, marks a debug build and
-// gives the rest of the row to the status area.
+// The status panel's row: it moves newly started tasks into the task list, says that the state could not
+// be saved, marks a debug build and gives the rest of the row to the status area.
 
 #include "quillhaven/app/status_area/status_area.hpp"
+#include "quillhaven/state/task/save_task.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace quillhaven::app::status_area {
@@ -30,8 +32,12 @@ class ImGuiStatusDrawer final : public StatusAreaDrawer {
 // arrival order.
 void take_new_tasks(state::tab_state::TabState& state);
 
-// The row's content, in the current window: new tasks, the debug label when `debug_mode` is on, then
-// a child area as wide as the rest of the row and one line high, where the status area draws.
+// The notice of a save that could not be written, in the interface language.
+[[nodiscard]] std::string save_failure_text(const state::task::SaveFailure& failure);
+
+// The row's content, in the current window: new tasks, the notice while the latest save failed (at most
+// half the row, cut with an ellipsis, whole on hover), the debug label when `debug_mode` is on, then a
+// child area as wide as the rest of the row and one line high, where the status area draws.
 void status_area_panel(StatusAreaContext& context);
 // The same after the new tasks were taken this frame.
 void status_row_content(StatusAreaContext& context);

@@ -66,6 +66,9 @@ struct StartupTaskPorts {
                                                 const quillhaven_config::settings::AppSettings&)>
       start_networking_thread;
   std::function<void(app::shell::App&)> start_twitch_monitor;
+  // Removes the port mapping a run that ended without stopping its session left on the router; run once the
+  // log file is written, so that its removal is kept there.
+  std::function<void(const quillhaven_config::settings::AppSettings&)> remove_stale_port_mapping;
   // Sets up the replay cipher off the GUI thread, before the first replay is opened.
   std::function<void()> prepare_replay_cipher;
   // The folder of the setting game_data_cache_dir; none when it cannot be resolved (the gate of

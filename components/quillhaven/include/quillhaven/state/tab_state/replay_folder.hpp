@@ -74,7 +74,12 @@ struct ParserMessage {
   struct BuildDataArrived {
     std::vector<std::uint32_t> builds;
   };
-  std::variant<ReplayCreated, ReplayModified, LiveMatchStarted, DebugMode, Text, ExportSettings, BuildDataArrived>
+  // A replay left the folder (deleted, or moved away): its record leaves the index.
+  struct ReplayRemoved {
+    std::filesystem::path path;
+  };
+  std::variant<ReplayCreated, ReplayModified, LiveMatchStarted, DebugMode, Text, ExportSettings, BuildDataArrived,
+               ReplayRemoved>
       value;
 };
 

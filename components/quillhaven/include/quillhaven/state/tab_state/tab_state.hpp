@@ -12,6 +12,7 @@
 #include "quillhaven/state/tab_state/window_geometry.hpp"
 #include "quillhaven/state/tabs/app_tab.hpp"
 #include "quillhaven/state/task/background_task.hpp"
+#include "quillhaven/state/task/save_task.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven/util/threads/wakeup.hpp"
@@ -80,6 +81,7 @@ struct PersistedHandles {
   util::threads::Shared<OpenWindows> open_windows;
   std::shared_ptr<util::threads::Wakeup> save_wakeup;
   std::shared_ptr<records::PersistedRecordsHandle> records;
+  std::shared_ptr<task::SaveStatus> save_status = std::make_shared<task::SaveStatus>();
 };
 }  // namespace quillhaven::state::tab_state
 
@@ -194,7 +196,8 @@ class TabState {
   TabState& operator=(const TabState&) = delete;
 
   PersistedHandles persisted_handles() const {
-    return {settings, player_tracker, sent_replays, replay_sort, window_sizes, open_windows, save_wakeup, records};
+    return {settings,     player_tracker, sent_replays, replay_sort, window_sizes,
+            open_windows, save_wakeup,    records,      save_status};
   }
 
   // Persisted records.
@@ -209,6 +212,8 @@ class TabState {
       util::threads::make_shared_locked<std::optional<MainWindowGeometry>>();
   std::shared_ptr<util::threads::Wakeup> save_wakeup = std::make_shared<util::threads::Wakeup>();
   std::shared_ptr<records::PersistedRecordsHandle> records = std::make_shared<records::PersistedRecordsHandle>();
+  // What the window says about the save task's latest save.
+  std::shared_ptr<task::SaveStatus> save_status = std::make_shared<task::SaveStatus>();
 
   // Services and shared handles of the shell.
   std::shared_ptr<HullforgeClient> hullforge_client;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace quillhaven::state::task {
 
@@ -37,6 +38,25 @@ class SaveRequests {
   bool held_ = false;
 };
 
+// Why the latest save could not be written: the window says it until a save is.
+struct SaveFailure {
+  bool disk_full = false;  // the database's disk had no room for it
+  std::string reason;      // the database's own text
+  friend bool operator==(const SaveFailure&, const SaveFailure&) = default;
+};
+
+// The outcome of the save task's latest save, shared with the window.
+class SaveStatus {
+ public:
+  void failed(SaveFailure failure);
+  void saved();
+  [[nodiscard]] std::optional<SaveFailure> failure() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<SaveFailure> failure_;
+};
+
 // The sending end of the save task's shutdown signal and its join handle. A save task that throws
 // reports the exception through the handle. The handle comes from a promise or packaged task (never
 // std::async, whose handle would block when released). `requests` is shared with the task; none when the
@@ -45,6 +65,8 @@ struct SaveTask {
   std::optional<std::promise<void>> shutdown;
   std::optional<std::future<void>> task;
   std::shared_ptr<SaveRequests> requests;
+  // The outcome of the task's latest save; none when the task keeps none.
+  std::shared_ptr<SaveStatus> status;
 };
 
 }  // namespace quillhaven::state::task

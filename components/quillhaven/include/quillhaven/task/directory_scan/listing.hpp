@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -20,10 +22,29 @@ std::optional<std::vector<std::filesystem::path>> list_replay_files(const std::f
 // seconds and nanoseconds since the Unix epoch; none when its metadata cannot be read.
 std::optional<std::pair<std::int64_t, std::uint32_t>> file_birth_time(const std::filesystem::path& path);
 
-// The paths of `indexed` that name a file directly in `dir` (the folder's path joined with the file name, as
-// its listings give them) which is gone. Only a whole listing of a folder that still holds a replay file
-// counts: a folder that cannot be read, fails part way or reads empty (a share not mounted) gives none.
+// The names of a folder's entries, as far as its listing got, and the error that stopped it, if one did.
+struct FolderNames {
+  std::vector<std::string> names;
+  std::error_code error;
+};
+FolderNames list_folder_names(const std::filesystem::path& dir);
+
+// More replays than this gone at once from a folder are kept when they are most of its records.
+inline constexpr std::size_t kFewGoneReplays = 10;
+
+struct GoneRule {
+  // Lists the folder; list_folder_names when empty.
+  std::function<FolderNames(const std::filesystem::path&)> list;
+  // Most of the folder's records may go at once (the user asked for the whole folder to be indexed again).
+  bool mass_removal = false;
+};
+
+// The path texts of `indexed` that name a file directly in `dir` (the folder's path joined with the file
+// name, as its listings give them) which is gone. Only a whole listing of a folder that still holds a
+// replay file counts: a folder that cannot be read, fails part way or reads empty (a share not mounted)
+// gives none, and so does one where more than kFewGoneReplays and more than half of its records would go,
+// unless `rule` allows that.
 std::vector<std::string> gone_replay_paths(const std::filesystem::path& dir,
-                                           const std::unordered_set<std::string>& indexed);
+                                           const std::unordered_set<std::string>& indexed, const GoneRule& rule = {});
 
 }  // namespace quillhaven::task::directory_scan

@@ -179,9 +179,10 @@ void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const 
                                                                            std::span<const std::string> paths);
 
 // Removes from the index under `source`, and from `indexed`, the replays of `indexed` that a whole listing of
-// `folder` finds gone (directory_scan::gone_replay_paths); a failure is logged and keeps them.
+// `folder` finds gone (directory_scan::gone_replay_paths; most of the folder at once only with
+// `mass_removal`); a failure is logged and keeps them.
 void forget_gone_replays(const DbPool& pool, SourceId source, const std::filesystem::path& folder,
-                         std::unordered_set<std::string>& indexed);
+                         std::unordered_set<std::string>& indexed, bool mass_removal = false);
 
 // The index rows of several replays written together: one transaction and one commit for the whole batch,
 // each replay under a savepoint of its own, so a reader sees a replay's rows all at once or not at all and a
@@ -204,6 +205,7 @@ class IndexBatch {
 
   explicit IndexBatch(DbPool pool) : IndexBatch(std::move(pool), Limits{}) {}
   IndexBatch(DbPool pool, Limits limits);
+  ~IndexBatch();
   IndexBatch(const IndexBatch&) = delete;
   IndexBatch& operator=(const IndexBatch&) = delete;
 
@@ -250,6 +252,11 @@ class IndexBatch {
   bool background_ = false;        // a flush on another thread was claimed and has not ended
   bool background_taken_ = false;  // and a flush has taken the queue since
 };
+
+// Writes what every batch of the program still holds, as the program ends: a pass that is still parsing
+// (or waits on a file) when the user closes the program keeps the replays it has parsed. Gives how many
+// replays were written; a refusal is logged.
+std::size_t write_queued_index_rows();
 
 using ExpectedValuesSnapshot = std::shared_ptr<const krev_replay_insights::expected_values::ExpectedValuesData>;
 

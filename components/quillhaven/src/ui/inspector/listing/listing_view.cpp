@@ -9,6 +9,7 @@
 #include "quillhaven/state/workspaces/workspaces.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/ui/inspector/listing_requests/tree_body.hpp"
+#include "quillhaven_config/tables/path_text.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
 
 #include <imgui.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <shared_mutex>
 
 namespace quillhaven::ui::inspector::listing {
@@ -289,11 +291,25 @@ void flat_list(state::tab_state::TabState& state, state::replay_workspace::Repla
   ImGui::EndChild();
 }
 
-// A click selects the node alone; with Ctrl it joins or leaves the selection. Selected groups then bring
-// their replays along.
+// A click selects the node alone; with Ctrl it joins or leaves the selection; with Shift it selects the rows
+// from the kept node to it, as they are shown (with Ctrl as well, added to the selection). Selected groups then
+// bring their replays along.
 void click_select(state::ui_memory::TreeViewState& tree_state, state::listing::NodeId node,
-                  const state::listing::ListingNodeMaps& maps) {
-  if (ImGui::GetIO().KeyCtrl) {
+                  const state::listing::ListingNodeMaps& maps,
+                  const std::function<std::vector<state::listing::NodeId>()>& shown_order) {
+  const ImGuiIO& io = ImGui::GetIO();
+  std::optional<std::vector<state::listing::NodeId>> range;
+  if (io.KeyShift && tree_state.kept) {
+    range = listing_requests::range_selection(shown_order(), *tree_state.kept, node);
+  }
+  if (range) {
+    if (io.KeyCtrl) {
+      for (const auto id : tree_state.selected) {
+        if (std::ranges::find(*range, id) == range->end()) range->push_back(id);
+      }
+    }
+    tree_state.select(std::move(*range));
+  } else if (io.KeyCtrl) {
     auto selected = tree_state.selected;
     if (const auto it = std::ranges::find(selected, node); it != selected.end()) {
       selected.erase(it);
@@ -366,6 +382,21 @@ void tree_list(state::tab_state::TabState& state, state::ui_memory::UiMemory& me
   listing_requests::apply_default_collapse(workspace.default_collapse_applied, (*entries)->size(), **tree, tree_state);
   const auto& groups = (*tree)->groups;
   const auto& maps = *(*tree)->node_maps;
+  // The rows as they are shown: each group, then its replays while it is open. Asked for by a shift-click only.
+  const auto shown_order = [&] {
+    std::vector<state::listing::NodeId> order;
+    for (const auto& group : groups) {
+      order.push_back(group.node_id);
+      const auto open_it = tree_state.open.find(group.node_id);
+      if (open_it != tree_state.open.end() && !open_it->second) continue;
+      for (const std::uint32_t member : group.members) {
+        if (member < (*entries)->size()) {
+          order.push_back(state::listing::leaf_node_id(workspace_id.value(), (**entries)[member].path));
+        }
+      }
+    }
+    return order;
+  };
   // The replays behind a selection of several nodes, for the menu of the whole selection.
   std::vector<state::listing::ReplayKey> selection;
   if (tree_state.selected.size() > 1) selection = state::listing::collect_selected_replays(tree_state.selected, maps);
@@ -385,7 +416,7 @@ void tree_list(state::tab_state::TabState& state, state::ui_memory::UiMemory& me
     if (is_selected(tree_state, group.node_id)) flags |= ImGuiTreeNodeFlags_Selected;
     const bool is_open = ImGui::TreeNodeEx("##group", flags, "%s", label.c_str());
     if (is_open != was_open) tree_state.open[group.node_id] = is_open;
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) click_select(tree_state, group.node_id, maps);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) click_select(tree_state, group.node_id, maps, shown_order);
     if (ports.replay_selection_context_menu && ImGui::BeginPopupContextItem("##group_menu")) {
       std::vector<state::listing::ReplayKey> replays;
       if (const auto children = maps.group_children.find(group.node_id); children != maps.group_children.end()) {
@@ -423,7 +454,7 @@ void tree_list(state::tab_state::TabState& state, state::ui_memory::UiMemory& me
           ImGui::GetWindowDrawList()->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_Header));
         }
         draw_row_label(display, frame);
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) click_select(tree_state, leaf, maps);
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) click_select(tree_state, leaf, maps, shown_order);
         row_interactions(frame, entry, summary, display.hover, selected ? &selection : nullptr);
         ImGui::PopID();
       }
@@ -447,7 +478,7 @@ void apply_row_summaries(state::replay_workspace::ReplayWorkspace& workspace,
   state::listing::SummaryMap map;
   map.reserve(summaries.size());
   for (const auto& summary : summaries) {
-    if (summary) map.insert_or_assign(fs::path(summary->replay_path), summary);
+    if (summary) map.insert_or_assign(quillhaven_config::tables::path_from_text(summary->replay_path), summary);
   }
   workspace.row_summaries = std::move(map);
   ++workspace.summaries_generation;

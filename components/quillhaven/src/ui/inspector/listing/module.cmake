@@ -4,7 +4,7 @@ qh_component(quillhaven-ui-inspector-listing
   DEPS quillhaven-state-listing quillhaven-state-task
   PRIVATE_DEPS quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-state-ui-memory quillhaven-state-workspaces
                quillhaven-data-game-data quillhaven-task-replay-parser quillhaven-viewmodel-listing-row
-               quillhaven-ui-inspector-listing-requests-tree quillhaven-viewmodel-formatting qh_imgui)
+               quillhaven-ui-inspector-listing-requests-tree quillhaven-viewmodel-formatting quillhaven-config-tables qh_imgui)
 
 qh_component_test(quillhaven-ui-inspector-listing-tests
   SOURCES tests/ui/inspector/listing/listing_view_test.cpp

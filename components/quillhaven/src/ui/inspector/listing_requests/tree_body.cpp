@@ -1,6 +1,7 @@
 #include "quillhaven/ui/inspector/listing_requests/tree_body.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace quillhaven::ui::inspector::listing_requests {
@@ -34,6 +35,24 @@ std::optional<std::vector<NodeId>> expand_group_selection(std::span<const NodeId
   }
   if (!added) return std::nullopt;
   return expanded;
+}
+
+std::optional<std::vector<NodeId>> range_selection(std::span<const NodeId> order, NodeId anchor,
+                                                   NodeId clicked) {
+  const auto from = std::ranges::find(order, anchor);
+  const auto to = std::ranges::find(order, clicked);
+  if (from == order.end() || to == order.end()) return std::nullopt;
+  std::vector<NodeId> range;
+  range.reserve(static_cast<std::size_t>(std::abs(to - from)) + 1);
+  if (from <= to) {
+    range.assign(from, to + 1);
+  } else {
+    for (auto it = from;; --it) {
+      range.push_back(*it);
+      if (it == to) break;
+    }
+  }
+  return range;
 }
 
 std::optional<ReplayKey> first_replay(std::span<const NodeId> ids, const ListingNodeMaps& maps) {

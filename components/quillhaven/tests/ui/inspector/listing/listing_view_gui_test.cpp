@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -30,8 +34,13 @@ TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
   auto state = qh_test::listing_state(Grouping::None);
   // Half the replays have an index summary, so the titles show outcomes and the headers their counts.
   std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>> summaries;
+  // Newest first, as the flat list shows them (the file names start with their dates), so the first row shown,
+  // the one the pointer rests on, is the one with the division; the listing's own order follows the paths' hashes.
+  std::vector<std::filesystem::path> paths;
+  for (const auto& [path, entry] : *state->replay_workspace.listing) paths.push_back(path);
+  std::ranges::sort(paths, std::greater{});
   int n = 0;
-  for (const auto& [path, entry] : *state->replay_workspace.listing) {
+  for (const auto& path : paths) {
     if (n++ % 2 == 1) continue;
     auto row = std::make_shared<state::listing::ReplayRowSummary>();
     row->replay_path = path.string();

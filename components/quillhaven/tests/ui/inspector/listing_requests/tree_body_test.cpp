@@ -69,6 +69,25 @@ TEST(GroupSelection, SelectedGroupsBringTheirReplaysOnce) {
   for (const auto& c : cases) EXPECT_EQ(expand_group_selection(c.selected, maps), c.expected);
 }
 
+TEST(GroupSelection, AShiftClickTakesTheShownRowsFromTheAnchorOn) {
+  const std::vector<NodeId> shown{1, 101, 102, 2, 103};
+  struct Case {
+    NodeId anchor;
+    NodeId clicked;
+    std::optional<std::vector<NodeId>> expected;
+  };
+  const std::vector<Case> cases = {
+      {101, 103, std::vector<NodeId>{101, 102, 2, 103}},
+      {103, 101, std::vector<NodeId>{103, 2, 102, 101}},  // upwards, the anchor still first
+      {102, 102, std::vector<NodeId>{102}},
+      {1, 2, std::vector<NodeId>{1, 101, 102, 2}},
+      {104, 101, std::nullopt},  // the anchor is not shown (its group was closed)
+      {101, 999, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(range_selection(shown, c.anchor, c.clicked), c.expected) << c.anchor;
+  EXPECT_EQ(range_selection({}, 1, 1), std::nullopt);
+}
+
 TEST(GroupSelection, ActivationOpensTheFirstReplayAmongTheIds) {
   TwoGroups listing;
   const auto& maps = *listing.maps;

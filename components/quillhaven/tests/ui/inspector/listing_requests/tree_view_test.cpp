@@ -133,4 +133,53 @@ TEST_F(TreeView, ARowOfASelectionOffersTheSelectionsMenu) {
   EXPECT_TRUE(single_menus.empty());
 }
 
+// Shift-click selects the rows from the clicked one to it, as a file list does: downwards, upwards, with Ctrl
+// added to what was selected; a plain click afterwards selects one row again.
+TEST_F(TreeView, ShiftClickSelectsTheRowsBetweenTheClickedOnes) {
+  auto state = qh_test::listing_state(Grouping::Date, 4);
+  frame(*state, ImVec2(-100, -100));
+  const auto shared = tree(*state);
+  std::size_t k = 0;
+  while (k < shared->groups.size() && shared->groups[k].label != "01.01.2026") ++k;
+  ASSERT_LT(k, shared->groups.size());
+  const auto& group = shared->groups[k];
+  state::ui_memory::TreeViewState closed;
+  for (const auto& g : shared->groups) closed.open[g.node_id] = g.node_id == group.node_id;
+  memory.store(state::ui_memory::gui_id(0, std::string_view("replay_date_tree")), closed);
+  const float header = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+  const float pitch = 2 * ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+  const float top = ImGui::GetStyle().WindowPadding.y + header * static_cast<float>(k + 1);
+  const auto row = [&](int i) { return ImVec2(120, top + pitch * (static_cast<float>(i) + 0.5F)); };
+  const auto c = shared->node_maps->group_children.at(group.node_id);
+  ASSERT_EQ(c.size(), 4U);
+
+  click(*state, row(0));
+  click(*state, row(2), false, {.shift = true});
+  EXPECT_EQ(tree_state().selected, (std::vector<NodeId>{c[0], c[1], c[2]}));
+  click(*state, row(1), false, {.shift = true});
+  EXPECT_EQ(tree_state().selected, (std::vector<NodeId>{c[0], c[1]})) << "the first click stays the anchor";
+
+  click(*state, row(3));
+  click(*state, row(1), false, {.shift = true});
+  EXPECT_EQ(tree_state().selected, (std::vector<NodeId>{c[3], c[2], c[1]})) << "upwards";
+
+  click(*state, row(0));
+  click(*state, row(1), false, {.shift = true});
+  click(*state, row(3), false, {.ctrl = true});
+  click(*state, row(3), false, {.ctrl = true, .shift = true});
+  EXPECT_EQ(tree_state().selected, (std::vector<NodeId>{c[0], c[1], c[2], c[3]})) << "Ctrl adds the range";
+
+  click(*state, row(2));
+  EXPECT_EQ(tree_state().selected, (std::vector<NodeId>{c[2]}));
+  click(*state, row(2), true);
+  frame(*state, row(2));
+  click(*state, ImVec2(1000, 700));
+  click(*state, row(0));
+  click(*state, row(3), false, {.shift = true});
+  click(*state, row(3), true);
+  frame(*state, row(3));
+  ASSERT_FALSE(selection_menus.empty());
+  EXPECT_EQ(selection_menus.back().size(), 4U) << "the menu offers the whole range";
+}
+
 }  // namespace

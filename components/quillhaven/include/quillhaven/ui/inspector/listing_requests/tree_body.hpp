@@ -30,6 +30,12 @@ void apply_default_collapse(bool& applied, std::size_t replay_count, const state
 [[nodiscard]] std::optional<std::vector<NodeId>> expand_group_selection(std::span<const NodeId> selected,
                                                                         const ListingNodeMaps& maps);
 
+// The nodes a shift-click selects: those of `order` (the rows as they are shown, top to bottom) from `anchor`
+// to `clicked`, both included, with the anchor first so that it stays the kept one; none when either is not
+// shown, so the caller selects the clicked node alone.
+[[nodiscard]] std::optional<std::vector<NodeId>> range_selection(std::span<const NodeId> order, NodeId anchor,
+                                                                 NodeId clicked);
+
 // The replay of the first id that is a replay leaf; later ids and groups are passed over.
 [[nodiscard]] std::optional<ReplayKey> first_replay(std::span<const NodeId> ids, const ListingNodeMaps& maps);
 
