@@ -12,6 +12,8 @@ Worded Worded::outside(std::string words) {
   return out;
 }
 
+Worded Worded::of(std::string key) { return of(std::move(key), {}); }
+
 Worded Worded::of(std::string key, std::vector<Fill> fill) {
   Worded out;
   out.key = std::move(key);

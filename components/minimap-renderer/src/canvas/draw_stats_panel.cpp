@@ -192,13 +192,14 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::ShipCard& c) {
     const std::int64_t x0 = left + (inner - (wc + wn)) / 2;
     if (!clan.empty()) shadowed(frame, style, c.clan_colour ? c.clan_colour->word() : kWhite, x0, ty, clan);
     if (!name.empty()) shadowed(frame, style, kWhite, x0 + wc, ty, name);
-    ty += 13;
+    // The font's line spacing, a clear row and one for the shadow: the name's tails never touch the ship's line.
+    ty += line_step(style, 13) + 1;
   }
   if (c.ship_name) {
     const auto style = font_for(fonts, *c.ship_name, 10);
     const std::int64_t w = measure(style, *c.ship_name).width;
     shadowed(frame, style, grey(180), left + (inner - w) / 2, ty, *c.ship_name);
-    ty += 13;
+    ty += line_step(style, 13) + 1;
   }
   const std::int64_t avail = std::max<std::int64_t>(bottom - ty - 19, 20);
   if (c.silhouette && inner > 0) draw_silhouette(frame, canvas.silhouettes(), *c.silhouette, c, left, inner, ty, avail);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../../src/canvas/draw_variants.hpp"
 #include "draw_test_support.hpp"
@@ -68,9 +71,50 @@ TEST(StatsPanel, ShipCardFitsTheSilhouetteBelowItsTextLines) {
   c.player_name = "Alice";
   c.ship_name = "Ship";
   image = render(canvas, {c});
-  // 153 x 153 from y + 29.
-  EXPECT_EQ(pixel(image, 768 + 70, 129), kDark);
-  EXPECT_NE(pixel(image, 768 + 70, 128), kDark);
+  // Each line steps by its font's line spacing and two rows (a clear one and the shadow's): 146 x 146 from y + 36.
+  EXPECT_EQ(pixel(image, 768 + 67, 136), kDark);
+  EXPECT_NE(pixel(image, 768 + 67, 135), kDark);
+  EXPECT_NE(pixel(image, 768 + 66, 140), kDark);
+  EXPECT_EQ(pixel(image, 768 + 67 + 145, 136 + 145), kDark);
+}
+
+// The rows of the card's column where the frame differs from the empty one (a text or its shadow), as runs of
+// consecutive rows: one run per line whose neighbours leave a clear row.
+std::vector<std::pair<std::int64_t, std::int64_t>> changed_runs(const RgbImage& image, const RgbImage& empty) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+  for (std::int64_t y = 0; y < static_cast<std::int64_t>(image.height); ++y) {
+    bool changed = false;
+    for (std::int64_t x = 768; x < 768 + 280 && !changed; ++x) changed = pixel(image, x, y) != pixel(empty, x, y);
+    if (!changed) continue;
+    if (!runs.empty() && runs.back().second == y - 1)
+      runs.back().second = y;
+    else
+      runs.emplace_back(y, y);
+  }
+  return runs;
+}
+
+TEST(StatsPanel, ShipCardNameAndShipLinesNeverTouch) {
+  struct Case {
+    std::string clan, player, ship;
+  };
+  // Brackets and low lines below the baseline over tall capitals; marks above and tails below.
+  const Case cases[] = {{"Q_R_V", "Skua", "Gale"}, {"", "\xc3\x85gjpq_y", "\xc3\x89lbe"}};
+  auto canvas = make_canvas(PanelLayout::RightPanel);
+  const auto empty = render(canvas, {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.player);
+    auto shown = card(110);
+    if (!c.clan.empty()) shown.clan_tag = c.clan;
+    shown.player_name = c.player;
+    shown.ship_name = c.ship;
+    const auto image = render(canvas, {shown});
+    if (!c.clan.empty()) write_png(image, "ship_card_lines");
+    const auto runs = changed_runs(image, empty);
+    // The name line, the ship line and the health figures at the bottom, each apart from the next.
+    ASSERT_EQ(runs.size(), 3U);
+    EXPECT_LE(runs[1].first - runs[0].second - 1, 4) << "the ship's line stays close under the name";
+  }
 }
 
 TEST(StatsPanel, ShipCardSilhouetteShowsHealthThenRepairThenLoss) {

@@ -18,7 +18,9 @@ struct Worded {
   std::vector<Worded> parts;  // without a key: each shown in turn, `words` between two of them
 
   static Worded outside(std::string words);
-  static Worded of(std::string key, std::vector<Fill> fill = {});
+  // Two overloads, not a default argument: `Fill` is still incomplete here, and clang refuses `= {}`.
+  static Worded of(std::string key);
+  static Worded of(std::string key, std::vector<Fill> fill);
   static Worded joined(std::vector<Worded> parts, std::string between);
 
   // The text in the interface language shown now.

@@ -6,6 +6,7 @@
 #include "krev_core/unicode.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -152,6 +153,21 @@ std::string lowercase_first(std::string_view text) {
   // An ill-formed first byte is left as it stands.
   if (!unit.valid) return std::string(text);
   return krev_core::to_lower_unicode(text.substr(0, unit.length)) + std::string(text.substr(unit.length));
+}
+
+std::string scoped_field_text(std::string_view scope, std::string_view field) {
+  bool abbreviation = false;
+  if (!field.empty()) {
+    const auto first = krev_core::decode_utf8(field, 0);
+    if (first.valid && first.length < field.size()) {
+      const auto second = krev_core::decode_utf8(field, first.length);
+      const std::string_view letter = field.substr(first.length, second.length);
+      abbreviation = second.valid && krev_core::to_lower_unicode(letter) != letter;
+    }
+  }
+  const bool keep = abbreviation || quillhaven_i18n::current_locale_code() == "de";
+  const std::string shown = keep ? std::string(field) : lowercase_first(field);
+  return tr_with("ui.search.scoped_field", {{"scope", scope}, {"field", shown}});
 }
 
 std::optional<std::string> ship_label_for_row(std::optional<std::uint64_t> ship_id,

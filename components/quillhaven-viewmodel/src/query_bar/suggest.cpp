@@ -109,7 +109,7 @@ const QueryPreset* find_query_preset(std::string_view id) {
 }
 
 std::string scoped_field_label(RosterField field, RosterScope scope) {
-  return tr(kScopeLabelKeys.at(static_cast<std::size_t>(scope))) + " " + lowercase_first(roster_field_label(field));
+  return scoped_field_text(tr(kScopeLabelKeys.at(static_cast<std::size_t>(scope))), roster_field_label(field));
 }
 
 std::vector<Suggestion> query_suggestion_presets() {

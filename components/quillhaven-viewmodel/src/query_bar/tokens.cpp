@@ -163,7 +163,7 @@ std::vector<ChipSegment> leaf_chip_segments(const QueryExpr& leaf, const LabelCo
     if (!scoped) return {};
     const RosterTerm& term = scoped->term;
     const std::string prefix = scoped->scope_label
-                                   ? *scoped->scope_label + " " + lowercase_first(roster_field_label(term.field))
+                                   ? scoped_field_text(*scoped->scope_label, roster_field_label(term.field))
                                    : quantifier_label(r->quantifier) + " " + roster_field_label(term.field);
     return term_segments(prefix, term.op, term.value, ctx);
   }

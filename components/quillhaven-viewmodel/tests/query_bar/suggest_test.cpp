@@ -1,10 +1,12 @@
 #include "quillhaven_viewmodel/query_bar/suggest.hpp"
 
 #include "support.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 namespace quillhaven_viewmodel::query_bar {
 namespace {
@@ -33,11 +35,28 @@ TEST(QuerySuggestions, ListInOrder) {
   EXPECT_EQ(all[16].key, "my_damage");
   EXPECT_EQ(all[21].key, "stat.damage.ally");
   EXPECT_EQ(all[21].label, "Ally damage");
-  EXPECT_EQ(scoped_field_label(RosterField::Pr, RosterScope::Enemy), "Enemy pR");
+  EXPECT_EQ(scoped_field_label(RosterField::Pr, RosterScope::Enemy), "Enemy PR") << "an abbreviation keeps its case";
   EXPECT_EQ(scoped_field_label(RosterField::Kills, RosterScope::Self), "My kills");
   std::set<std::string> keys;
   for (const auto& s : all) keys.insert(s.key);
   EXPECT_EQ(keys.size(), all.size());
+}
+
+// A scope and a field read as a phrase of the language: its own order and joint, German nouns capitalised.
+TEST(QuerySuggestions, ScopedFieldsReadAsAPhraseOfEachLanguage) {
+  const std::tuple<const char*, RosterScope, RosterField, const char*> cases[] = {
+      {"ru", RosterScope::Self, RosterField::Damage, "Я: урон"},
+      {"ja", RosterScope::Self, RosterField::Damage, "自分のダメージ"},
+      {"ja", RosterScope::Anyone, RosterField::Damage, "誰かのダメージ"},
+      {"de", RosterScope::Enemy, RosterField::Damage, "Gegner: Schaden"},
+      {"zh", RosterScope::Ally, RosterField::Damage, "友军的伤害"},
+      {"fr", RosterScope::Self, RosterField::Pr, "Moi : PR"},
+  };
+  for (const auto& [locale, scope, field, text] : cases) {
+    quillhaven_i18n::set_current_locale(locale);
+    EXPECT_EQ(scoped_field_label(field, scope), text) << locale;
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST(QuerySuggestions, PresetsReadAsTheirQueryText) {

@@ -4,6 +4,7 @@
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/time_zone.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,21 @@ TEST(QueryTokens, ChipSegmentsNameFieldOperatorAndValue) {
     ASSERT_EQ(tokens.size(), 2u) << c.query;
     EXPECT_EQ(std::get<token_kind::Chip>(tokens[0].kind).segments, c.segments) << c.query;
   }
+}
+
+// A scoped pill's field reads as a phrase of the interface language, not as a pronoun put before a noun.
+TEST(QueryTokens, ScopedPillsReadInTheInterfaceLanguage) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ru", "Я: урон"}, {"ja", "自分のダメージ"}, {"de", "Ich: Schaden"}, {"en", "Self damage"}};
+  for (const auto& [locale, field] : cases) {
+    quillhaven_i18n::set_current_locale(locale);
+    const auto tokens = render_query_tokens(parse("me.damage>2000"), {});
+    ASSERT_EQ(tokens.size(), 2u);
+    const auto& segments = std::get<token_kind::Chip>(tokens[0].kind).segments;
+    ASSERT_FALSE(segments.empty());
+    EXPECT_EQ(segments[0].text, field) << locale;
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST(QueryTokens, ValueLabelsUseTheContext) {

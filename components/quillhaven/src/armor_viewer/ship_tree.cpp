@@ -27,8 +27,13 @@ const TreeIcon* icon_in(const std::map<std::string, SharedTreeIcon, std::less<>>
 void add_class(TreeNodeBuilder& builder, const ShipTreeInputs& in, const ShipTreeNation& nation,
                const ShipTreeClass& ship_class) {
   if (!class_matches(ship_class, in.filter)) return;
-  const std::string_view label = state::ui_memory::armor_class_label(ship_class.species);
-  const GuiId id = state::ui_memory::armor_class_node(nation.key, label);
+  // The node keeps the id of its English label, so its open state outlives a change of language; the game's own
+  // name of the class is shown where its catalogue has one.
+  const std::string_view english = state::ui_memory::armor_class_label(ship_class.species);
+  const GuiId id = state::ui_memory::armor_class_node(nation.key, english);
+  std::optional<std::string> translated;
+  if (in.game_texts != nullptr) translated = in.game_texts->translate("IDS_" + ship_class.species);
+  const std::string_view label = translated ? std::string_view(*translated) : english;
   if (builder.directory(id, label, icon_in(in.class_icons, ship_class.species), in.open_by_default)) {
     for (const auto& ship : ship_class.ships) {
       if (!matches(ship, in.filter)) continue;

@@ -1,6 +1,7 @@
 #include "quillhaven/armor_viewer/viewport_input.hpp"
 
 #include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/app/ui_text/value_slider.hpp"
 #include "quillhaven/armor_viewer/highlight.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
@@ -198,10 +199,8 @@ bool camera_roll_control_ui(viewport_3d::Viewport3d& viewport) {
   float degrees = viewport.roll * 57.29578F;
   const std::string label(quillhaven_i18n::text("ui.armor.roll"));
   ImGui::PushID("camera_roll");
-  ImGui::SliderFloat("##roll", &degrees, -25.0F, 25.0F, "%.1f\xC2\xB0");
+  app::ui_text::value_slider((label + "###roll").c_str(), degrees, -25.0F, 25.0F, "%.1f\xC2\xB0");
   const bool reset = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-  ImGui::SameLine();
-  ImGui::TextUnformatted(label.c_str(), label.c_str() + label.size());
   ImGui::PopID();
   viewport.roll = reset ? 0.0F : degrees * 0.017453292F;
   if (std::abs(viewport.roll - before) > 1e-6F) {

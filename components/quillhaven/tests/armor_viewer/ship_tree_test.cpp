@@ -2,6 +2,8 @@
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 
 #include "../support/headless_imgui.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/gettext/catalog.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -47,11 +49,12 @@ class ShipTree : public ::testing::Test {
   ShipNodeMap nodes;
   std::vector<std::string> menus;
 
-  RecordingBuilder draw(std::string_view filter, std::set<GuiId> open = {}) {
+  RecordingBuilder draw(std::string_view filter, std::set<GuiId> open = {},
+                        const dovuzeruro::game_params::GameMetadataProvider* texts = nullptr) {
     RecordingBuilder builder;
     builder.open_ids = std::move(open);
     const ShipTreeInputs inputs{
-        nations,         filter,  flags, nullptr,
+        nations,         filter,  flags, texts,
         !filter.empty(), classes, nodes, [this](const std::string& key, const std::string&) { menus.push_back(key); }};
     draw_armor_ship_tree(builder, inputs);
     return builder;
@@ -76,6 +79,22 @@ TEST_F(ShipTree, WithoutAFilterEveryNationShowsClosed) {
   // The same class in two nations has two ids.
   EXPECT_NE(state::ui_memory::armor_class_node("usa", "Destroyer"),
             state::ui_memory::armor_class_node("japan", "Destroyer"));
+}
+
+// Nations and classes carry the names of the game's catalogue of the language shown, where it has them; a class
+// node keeps the id of its English label, so what was open stays open in another language.
+TEST_F(ShipTree, GameTextsNameNationsAndClassesAndTheIdsStay) {
+  auto texts = dovuzeruro::game_params::GameMetadataProvider::from_parts({}, {});
+  texts->set_translations(dovuzeruro::gettext::MessageCatalog::from_map(
+      {{"IDS_USA", "США"}, {"IDS_Destroyer", "Эсминец"}, {"IDS_AirCarrier", "Авианосец"}}));
+  const std::set<GuiId> open{state::ui_memory::armor_nation_node("usa"),
+                             state::ui_memory::armor_class_node("usa", "Destroyer")};
+  const auto english = draw("", open);
+  const auto russian = draw("", open, texts.get());
+  EXPECT_EQ(russian.lines, (std::vector<std::string>{"+США*", "+Эсминец*", "VII Sims", "? Farragut", "-", "+Submarine",
+                                                     "-", "-", "+japan", "-", "."}))
+      << "a class the catalogue lacks keeps its English label";
+  EXPECT_EQ(russian.ids, english.ids);
 }
 
 TEST_F(ShipTree, AFilterShowsOnlyMatchingNationsClassesAndShipsOpen) {

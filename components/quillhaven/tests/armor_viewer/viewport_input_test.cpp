@@ -5,6 +5,7 @@
 
 #include "../support/drawn_text.hpp"
 #include "../support/headless_imgui.hpp"
+#include "../support/slider_grabs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,7 @@ TEST(PlateContextMenu, EntriesReadAsTheGameSaysThem) {
 
 TEST(CameraRoll, SliderWritesRadiansAndReportsMoves) {
   qh_test::HeadlessImGui gui;
+  qh_test::mark_slider_grabs();
   viewport_3d::Viewport3d viewport;
   viewport.needs_redraw = false;
   bool moved = true;
@@ -231,9 +233,15 @@ TEST(CameraRoll, SliderWritesRadiansAndReportsMoves) {
   EXPECT_FALSE(moved);
   EXPECT_EQ(viewport.roll, 0.0F);
   EXPECT_FALSE(viewport.needs_redraw);
-  // Pressing at the slider's right end sets the largest roll.
+  // The roll stands beside the slider, then its label: the grab in the middle covers none of it.
+  const auto covered = qh_test::grab_covers("0.0\u00B0");
+  ASSERT_TRUE(covered);
+  EXPECT_FALSE(*covered);
+  EXPECT_TRUE(qh_test::drawn_text_start("Roll"));
+  // Pressing at the right end of the slider's frame, left of the widest value, sets the largest roll.
+  const float frame_end = 8 + width - ImGui::CalcTextSize("-25.0\u00B0").x - ImGui::GetStyle().ItemInnerSpacing.x;
   gui.frame([&] { qh_test::in_plain_window([&] { moved = camera_roll_control_ui(viewport); }); },
-            ImVec2(8 + width - 2, 12), true);
+            ImVec2(frame_end - 2, 12), true);
   EXPECT_TRUE(moved);
   EXPECT_NEAR(viewport.roll, 25 * 0.017453292F, 1e-4F);
   EXPECT_TRUE(viewport.needs_redraw);

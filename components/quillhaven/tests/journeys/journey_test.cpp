@@ -259,16 +259,14 @@ TEST_F(Journey, ASmallWindowKeepsEveryToolbarEntryInReach) {
       "click 783 12\nwait-gone \"Load Preset\" 10\n"
       // In longer languages the notices of the empty dock and of the empty stats wrap within their panes too.
       "click \"Settings\" alone\nwait \"English\" 10\nclick \"English\"\nwait \"Deutsch\" 5\nclick \"Deutsch\"\n"
-      "frames 10\nclick \"Replay-I\"\nwait " +
-      in_quotes(kClanReplayRow) +
-      " 10\nframes 5\nshot \"inspector-800-de.png\"\nclick \"Statistik\"\nframes 10\nshot \"stats-800-de.png\"\n"
+      // The row names the map as the sample's German texts do.
+      "frames 10\nclick \"Replay-I\"\nwait \"Gale - Archipel\" 10\nframes 5\nshot \"inspector-800-de.png\"\nclick \"Statistik\"\nframes 10\nshot \"stats-800-de.png\"\n"
       // The language list scrolls: its scroll bar dragged to the end shows Russian.
       "click \"Einstell\"\nwait \"Deutsch\" 10\nclick \"Deutsch\"\nframes 3\ndrag 589 230 to 589 400\nframes 3\n"
       "wait \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\" 5\n"
       "click \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\"\nframes 10\nclick "
-      "\"\u0418\u043d\u0441\u043f\u0435\u043a\"\nwait " +
-      in_quotes(kClanReplayRow) +
-      " 10\nframes 5\nshot \"inspector-800-ru.png\"\nmove 400 300\nframes 5\nclick "
+      "\"\u0418\u043d\u0441\u043f\u0435\u043a\"\n"
+      "wait \"Gale - \u0410\u0440\u0445\u0438\u043f\u0435\u043b\u0430\u0433\" 10\nframes 5\nshot \"inspector-800-ru.png\"\nmove 400 300\nframes 5\nclick "
       "\"\u0421\u0442\u0430\u0442\u0438\"\nframes 10\n"
       "shot \"stats-800-ru.png\"\nclick \"\u041d\u0430\u0441\u0442\u0440\u043e\"\n"
       "wait \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\" 10\nclick \"\u0420\u0443\u0441\u0441\u043a\u0438\u0439\"\n"
@@ -1022,6 +1020,28 @@ TEST_F(Journey, AHostIsToldWhyNoPortWasMappedAndIsStillJoinedOnItsNetwork) {
   EXPECT_FALSE(fs::exists(data_ / "port_mapping.json"));
 }
 
+// A host whose session port the system picked (the setting is 0) is not told to forward that port, which the
+// next session will not have: the Session window asks for a fixed port in the settings first.
+TEST_F(Journey, AHostOnAPickedPortIsToldToSetAFixedOneBeforeForwarding) {
+  {
+    auto pool = quillhaven_config::db::open_database_and_migrate(data_ / "quillhaven.db");
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    // Routers on the host's own loopback, which the program never follows: no port is mapped, quickly.
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_igd_url", std::string("http://127.0.0.1:1/rootDesc.xml")));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_natpmp_gateway", std::string("127.0.0.1")));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", std::string("Harbour")));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "suppress_p2p_ip_warning", true));
+  }
+  const std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                            " 60\n"
+                            "click \"Session\" alone\nwait \"Start Session\" 10\nclick \"Start Session\"\n"
+                            "wait \"Session started\" 30\nkey escape\nwait-gone \"Session started\" 10\n"
+                            "click \"Session\" alone\nwait \"Reachable on this network only\" 30\n"
+                            "wait \"set a fixed session\" 10\nframes 5\nshot \"host-any-port.png\"\nkey escape\n" +
+                            quit();
+  expect_finished(play("any-port", steps), "any-port");
+}
+
 // The sample's battles as the player tracker keeps them: the Historical sub-tab lists the players met over all
 // time with their clan, a note written on one of them is there after a restart (and in the database, as the
 // sqlite3 shell reads it), and its "Find matches" brings up the Search tab with that player's one battle.
@@ -1146,6 +1166,22 @@ TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
 // The Search tab on the sample installation: every indexed battle at first (three battles, the first one recorded
 // twice), then the "map:" suggestions shown, a map term typed and edited, a sort by a header, a result opened in
 // the inspector, and the query found again after a restart.
+// Shift-click in the listing selects the rows between, as in a file list: from the last row up to the first, the
+// four sample replays, whose menu then adds all four to the session statistics.
+TEST_F(Journey, ShiftClickSelectsTheListingsRowsBetween) {
+  const std::string steps =
+      first_start() +
+      "click \"Replay Inspector\"\nwait \"Gale - Archipelago\" 60\n"
+      "click \"Aster - Sample Bay\"\nshift-click \"Gale - Archipelago\"\nframes 5\nshot \"shift-selected.png\"\n"
+      "right-click \"Osprey - Narrow Strait\"\nwait \"Add to Session Stats (4 replays)\"\nframes 5\n"
+      "shot \"shift-menu.png\"\nkey escape\nframes 3\n"
+      // A plain click afterwards selects its row alone.
+      "click \"Osprey - Sample Bay\"\nright-click \"Osprey - Sample Bay\"\n"
+      "wait \"Add to Session Stats (1 replay)\"\nframes 5\nshot \"single-menu.png\"\nkey escape\nframes 3\n" +
+      quit();
+  expect_finished(play("shift-click", steps), "shift-click");
+}
+
 TEST_F(Journey, SearchesTheSampleBattles) {
   const std::string steps =
       first_start() +
@@ -1170,7 +1206,10 @@ TEST_F(Journey, SearchesTheSampleBattles) {
       "wait \"2 match(es)\" 60\nwait \"Narrow Strait\"\nframes 10\nshot \"restored.png\"\n"
       // Down twice highlights the second map, Narrow Strait, and Enter picks it: beside its negation, no match.
       "click \"Narrow Strait\" first 300 0\ntype \"map:\"\nkey down\nkey down\nframes 5\n"
-      "shot \"map-highlighted.png\"\nkey enter\nwait \"0 match(es)\"\nframes 10\nshot \"map-picked-by-keys.png\"\n" +
+      "shot \"map-highlighted.png\"\nkey enter\nwait \"0 match(es)\"\nframes 10\nshot \"map-picked-by-keys.png\"\n"
+      // Text that does not parse is not searched: the list says whose results it still shows.
+      "type \"damage>2000\"\nwait \"Unknown field damage\"\nwait \"Not searched: the typed text does not parse.\"\n"
+      "frames 10\nshot \"not-searched.png\"\n" +
       quit();
   expect_finished(play("restored", again), "restored");
 }

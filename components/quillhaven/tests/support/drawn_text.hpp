@@ -1,10 +1,11 @@
 #pragma once
 // Where a text was drawn in the last frame, read back from its draw lists: each glyph is a quad whose first
 // and third vertices carry the glyph's atlas corners, so a run of those corners spells the text. Lets a test press a
-// button by its label as a user does, without knowing the layout.
+// button by its label as a user does, without knowing the layout, and see whether a text lies whole inside an area.
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
@@ -78,6 +79,30 @@ inline std::optional<ImU32> drawn_text_colour(std::string_view text) {
   const auto start = drawn_text_start(text);
   if (!start) return std::nullopt;
   return start->first->VtxBuffer[start->second].col;
+}
+
+// A rectangle of the screen.
+struct Box {
+  ImVec2 min, max;
+  bool overlaps(const Box& other) const {
+    return min.x < other.max.x && other.min.x < max.x && min.y < other.max.y && other.min.y < max.y;
+  }
+};
+
+// The box around all the glyphs of the first place (after `skip` earlier ones) the last frame drew `text`, on
+// one line or several (blanks are not drawn).
+inline std::optional<Box> drawn_text_bounds(std::string_view text, std::size_t skip = 0) {
+  const auto start = drawn_text_start(text, skip);
+  if (!start) return std::nullopt;
+  int glyphs = 0;
+  for (const char c : text) glyphs += c != ' ' && (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+  Box box{start->first->VtxBuffer[start->second].pos, start->first->VtxBuffer[start->second].pos};
+  for (int i = 0; i < 4 * glyphs; ++i) {
+    const ImVec2 p = start->first->VtxBuffer[start->second + i].pos;
+    box.min = ImVec2(std::min(box.min.x, p.x), std::min(box.min.y, p.y));
+    box.max = ImVec2(std::max(box.max.x, p.x), std::max(box.max.y, p.y));
+  }
+  return box;
 }
 
 }  // namespace qh_test

@@ -76,6 +76,10 @@ std::string rating_label(PersonalRatingTier value);
 
 // The first character in its full lower-case mapping, the rest unchanged.
 std::string lowercase_first(std::string_view text);
+// A scope and a field's label as one phrase, in the interface language's order ("Enemy damage", "Я: урон",
+// "自分のダメージ"): the field's first letter is lower-cased as inside a sentence, except in German, which
+// capitalises its nouns, and in an abbreviation ("PR").
+std::string scoped_field_text(std::string_view scope, std::string_view field);
 
 // The ship column of a search result row.
 std::optional<std::string> ship_label_for_row(std::optional<std::uint64_t> ship_id,

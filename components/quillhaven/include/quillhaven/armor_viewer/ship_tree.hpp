@@ -64,7 +64,8 @@ struct ShipTreeInputs {
   const std::vector<ShipTreeNation>& nations;
   std::string_view filter;
   const std::map<std::string, SharedTreeIcon, std::less<>>& nation_flags;
-  const dovuzeruro::game_params::GameMetadataProvider* game_texts = nullptr;  // nation names; none: the keys
+  // Nation and class names; none: the nation keys and the English class labels.
+  const dovuzeruro::game_params::GameMetadataProvider* game_texts = nullptr;
   bool open_by_default = false;  // the tab passes true exactly while the filter is not empty
   const std::map<std::string, SharedTreeIcon, std::less<>>& class_icons;  // by species
   ShipNodeMap& ship_nodes;                                                // filled here

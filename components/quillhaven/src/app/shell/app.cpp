@@ -12,6 +12,7 @@
 #include "quillhaven/app/shell/frame_activity.hpp"
 #include "quillhaven/app/shell/input_script.hpp"
 #include "quillhaven/app/textures/gl_textures.hpp"
+#include "quillhaven/task/indexing/replay_index.hpp"
 #include "quillhaven/util/ui_channel/default_gui.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 #include "quillhaven_i18n/translations.hpp"
@@ -130,7 +131,11 @@ void App::focus_or_open_tab(const state::tabs::AppTab& tab) {
   main_dock::store_main_dock(*state->records, dock);
 }
 
-void App::shutdown() { frame::run_exit_save(save); }
+void App::shutdown() {
+  // The replays a background pass has parsed and not yet written are written before the program ends.
+  (void)task::indexing::write_queued_index_rows();
+  frame::run_exit_save(save);
+}
 
 std::uint64_t run_frame_loop(Window& window, const std::function<void(const FrameInput&)>& draw,
                              const FrameLoopOptions& options) {

@@ -110,6 +110,7 @@ const std::map<std::string_view, Kind, std::less<>>& step_names() {
       {"move", Kind::Move},
       {"click", Kind::Click},
       {"ctrl-click", Kind::Click},
+      {"shift-click", Kind::Click},
       {"double-click", Kind::DoubleClick},
       {"right-click", Kind::RightClick},
       {"drag", Kind::Drag},
@@ -135,6 +136,7 @@ std::expected<ScriptStep, std::string> parse_step(const std::vector<Token>& toke
   ScriptStep step;
   step.kind = found->second;
   step.ctrl = tokens[0].text == "ctrl-click";
+  step.shift = tokens[0].text == "shift-click";
   std::size_t at = 1;
   auto quoted = [&](const char* what) -> std::expected<void, std::string> {
     if (at >= tokens.size() || !tokens[at].quoted) return std::unexpected(std::string(what) + " in double quotes");
@@ -511,10 +513,12 @@ InputScript::InputFrame InputScript::released(int button) {
 
 void InputScript::queue_pointer(const ScriptStep& step, std::pair<float, float> at,
                                 std::optional<std::pair<float, float>> to) {
-  if (step.ctrl) {
+  // The modifier held around the click, pressed a frame before it and let go a frame after.
+  const int held_key = step.ctrl ? GLFW_KEY_LEFT_CONTROL : step.shift ? GLFW_KEY_LEFT_SHIFT : 0;
+  if (held_key != 0) {
     InputFrame hold;
-    hold.mods = GLFW_MOD_CONTROL;
-    hold.keys.emplace_back(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
+    hold.mods = step.ctrl ? GLFW_MOD_CONTROL : GLFW_MOD_SHIFT;
+    hold.keys.emplace_back(held_key, GLFW_PRESS);
     queued_.push_back(std::move(hold));
   }
   queued_.push_back(pointer_at(at));
@@ -547,9 +551,9 @@ void InputScript::queue_pointer(const ScriptStep& step, std::pair<float, float> 
     default: break;
   }
   queued_.push_back({});
-  if (step.ctrl) {
+  if (held_key != 0) {
     InputFrame let_go;
-    let_go.keys.emplace_back(GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE);
+    let_go.keys.emplace_back(held_key, GLFW_RELEASE);
     queued_.push_back(std::move(let_go));
     queued_.push_back({});
   }

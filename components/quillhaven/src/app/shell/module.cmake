@@ -9,7 +9,7 @@ qh_component(quillhaven-app-shell
        quillhaven-app-status-area quillhaven-app-main-dock quillhaven-app-main-tabs quillhaven-app-palette-actions
        quillhaven-app-file-picker quillhaven-app-textures
   PRIVATE_DEPS quillhaven-armor-common-armor-viewer-state quillhaven-app-main-tabs-dock quillhaven-config-query quillhaven-viewmodel-search-queries quillhaven-viewport-3d
-               quillhaven-app-textures-gl qh_imgui PNG::PNG
+               quillhaven-app-textures-gl quillhaven-task-index-rows qh_imgui PNG::PNG
                spdlog::spdlog)
 
 qh_component_test(quillhaven-app-gui-tests XVFB

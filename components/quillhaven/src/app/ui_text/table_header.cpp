@@ -48,15 +48,21 @@ void header_tooltip(std::string_view text, std::string_view shown, std::string_v
 }
 
 bool table_header(std::string_view text, bool clickable, std::string_view hover) {
-  const std::string shown = fitted_header_text(text, ImGui::GetContentRegionAvail().x);
-  bool clicked = false;
-  if (clickable) {
-    clicked = ImGui::Selectable((shown + "##header").c_str(), false);
-  } else {
-    ImGui::TextUnformatted(shown.c_str());
+  if (!clickable) {
+    table_cell(text, hover);
+    return false;
   }
+  const std::string shown = fitted_header_text(text, ImGui::GetContentRegionAvail().x);
+  const bool clicked = ImGui::Selectable((shown + "##header").c_str(), false);
   header_tooltip(text, shown, hover);
   return clicked;
+}
+
+std::string table_cell(std::string_view text, std::string_view hover) {
+  std::string shown = fitted_header_text(text, ImGui::GetContentRegionAvail().x);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  header_tooltip(text, shown, hover);
+  return shown;
 }
 
 }  // namespace quillhaven::app::ui_text

@@ -23,6 +23,14 @@ constexpr float kIfheBonus = 1.25F;
 
 std::string material_text(const MaterialLabelFn& label, const std::string& key) { return label ? label(key) : key; }
 
+std::string tr(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
+
+// The values are read before the call returns, so temporaries of the caller's expression may be passed.
+std::string filled(std::string_view key,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
+
 }  // namespace
 
 // fmt prints the float's exact value, so a tie rounds to even as Python's format(x, '.0f') does.
@@ -49,13 +57,14 @@ std::string shell_stop_label(std::span<const PlateHit> hits, std::size_t k) {
   for (const PlateHit& hit : hits) zones.push_back(hit.zone);
   // k + 1 cannot wrap: a plate index is below the number of hits, and anything past them is cut anyway.
   const std::size_t crossed = k < hits.size() ? k + 1 : hits.size();
-  return quillhaven_viewmodel::armor::zone_at_crossing(zones, crossed).value_or("past all armor");
+  return quillhaven_viewmodel::armor::zone_at_crossing(zones, crossed).value_or(tr("ui.armor.outcome.past_all_armor"));
 }
 
 ShellSummary shell_summary(const PenetrationOutcome& outcome, std::span<const PlateHit> hits,
                            const MaterialLabelFn& material_label) {
   if (outcome.detonated_after) {
-    return {"detonation inside " + shell_stop_label(hits, *outcome.detonated_after), kGreen, kDetonationGlyph};
+    return {filled("ui.armor.outcome.detonation_inside", {{"zone", shell_stop_label(hits, *outcome.detonated_after)}}),
+            kGreen, kDetonationGlyph};
   }
   if (outcome.stopped_at) {
     const std::size_t s = *outcome.stopped_at;
@@ -65,30 +74,34 @@ ShellSummary shell_summary(const PenetrationOutcome& outcome, std::span<const Pl
                           material_text(material_label, hits[s].material));
     }
     const auto kind = outcome.plates.empty() ? PlateOutcomeKind::Penetration : outcome_kind(outcome.plates.back());
-    if (kind == PlateOutcomeKind::Ricochet) return {"ricochet @ " + plate, kBlue, kRicochetGlyph};
-    if (kind == PlateOutcomeKind::Shatter) return {"shatter @ " + plate, kOutcomeGrey, kStoppedGlyph};
-    return {"stopped @ " + plate, kOutcomeGrey, kStoppedGlyph};
+    if (kind == PlateOutcomeKind::Ricochet)
+      return {filled("ui.armor.outcome.ricochet_at", {{"plate", plate}}), kBlue, kRicochetGlyph};
+    if (kind == PlateOutcomeKind::Shatter)
+      return {filled("ui.armor.outcome.shatter_at", {{"plate", plate}}), kOutcomeGrey, kStoppedGlyph};
+    return {filled("ui.armor.outcome.stopped_at", {{"plate", plate}}), kOutcomeGrey, kStoppedGlyph};
   }
-  return {outcome.fuse_armed_at ? "overpen" : "overpen (fuse never armed)", kOutcomeAmber, kOverpenGlyph};
+  return {tr(outcome.fuse_armed_at ? "ui.armor.outcome.overpen" : "ui.armor.outcome.overpen_fuse_unarmed"),
+          kOutcomeAmber, kOverpenGlyph};
 }
 
 PlateOutcomeText plate_outcome_text(const PlateOutcome& plate, const PlateHit& hit) {
   switch (outcome_kind(plate)) {
     case PlateOutcomeKind::Penetration:
       return {kPassedMark, kGreen,
-              fmt::format("{}/{}mm eff \u2014 v={} m/s", no_decimals(plate.penetration),
-                          no_decimals(plate.effective_thickness), no_decimals(plate.speed_before))};
+              filled("ui.armor.outcome.plate_penetrated", {{"pen", no_decimals(plate.penetration)},
+                                                           {"eff", no_decimals(plate.effective_thickness)},
+                                                           {"speed", no_decimals(plate.speed_before)}})};
     case PlateOutcomeKind::Ricochet:
-      return {kFailedMark, kBlue, fmt::format("ricochet @ {}\u00B0", one_decimal(hit.angle_degrees))};
+      return {kFailedMark, kBlue, filled("ui.armor.outcome.plate_ricochet", {{"angle", one_decimal(hit.angle_degrees)}})};
     case PlateOutcomeKind::Shatter:
       return {kFailedMark, kOutcomeGrey,
-              fmt::format("shatter \u2014 {} < {}mm eff", no_decimals(plate.penetration),
-                          no_decimals(plate.effective_thickness))};
+              filled("ui.armor.outcome.plate_shatter", {{"pen", no_decimals(plate.penetration)},
+                                                        {"eff", no_decimals(plate.effective_thickness)}})};
     case PlateOutcomeKind::Overmatch: break;
   }
   return {kPassedMark, kGreen,
-          fmt::format("overmatch \u2014 {}mm pen, v={} m/s", no_decimals(plate.penetration),
-                      no_decimals(plate.speed_before))};
+          filled("ui.armor.outcome.plate_overmatch",
+                 {{"pen", no_decimals(plate.penetration)}, {"speed", no_decimals(plate.speed_before)}})};
 }
 
 std::string plate_row_label(const ShotShellResult& result, const PlateOutcome& plate) {
@@ -102,18 +115,25 @@ std::optional<DetonationLine> detonation_line(const ShotShellResult& result, std
   if (!result.outcome) return std::nullopt;
   const PenetrationOutcome& outcome = *result.outcome;
   if (!outcome.fuse_armed_at || outcome.detonated_after != plate) return std::nullopt;
-  return DetonationLine{fmt::format("{} {} detonates inside {} \u2014 {}m after plate #{}", result.ship_name,
-                                    ammo_label(result.params.ammo_type), shell_stop_label(hits, plate),
-                                    one_decimal(outcome.fuse_travel_m), *outcome.fuse_armed_at + 1),
+  return DetonationLine{filled("ui.armor.outcome.detonation_line",
+                               {{"ship", result.ship_name},
+                                {"ammo", ammo_label(result.params.ammo_type)},
+                                {"zone", shell_stop_label(hits, plate)},
+                                {"distance", one_decimal(outcome.fuse_travel_m)},
+                                {"plate", std::to_string(*outcome.fuse_armed_at + 1)}}),
                         kGreen, kDetonationGlyph};
 }
 
 PenCheckCell pen_check_cell(bool dark, std::optional<float> penetration, float thickness, std::string_view mark) {
-  if (!penetration) return {kNoDataMark, "no penetration data", state::armor_viewer::theme_rgb(kGrey, dark)};
-  if (*penetration >= thickness) {
-    return {mark, no_decimals(*penetration) + "mm pen \u2014 detonates", state::armor_viewer::theme_rgb(kGreen, dark)};
+  if (!penetration) {
+    return {kNoDataMark, tr("ui.armor.outcome.no_penetration_data"), state::armor_viewer::theme_rgb(kGrey, dark)};
   }
-  return {kFailedMark, fmt::format("{}mm pen < {}mm", no_decimals(*penetration), no_decimals(thickness)),
+  if (*penetration >= thickness) {
+    return {mark, filled("ui.armor.outcome.pen_detonates", {{"pen", no_decimals(*penetration)}}),
+            state::armor_viewer::theme_rgb(kGreen, dark)};
+  }
+  return {kFailedMark,
+          filled("ui.armor.outcome.pen_short", {{"pen", no_decimals(*penetration)}, {"thickness", no_decimals(thickness)}}),
           state::armor_viewer::theme_rgb(kOutcomeGrey, dark)};
 }
 
@@ -128,7 +148,7 @@ PenCheckCell unsimulated_shell_cell(bool dark, const ShellParams& shell, float t
     case AmmoType::Kind::AP:
     case AmmoType::Kind::Other: break;
   }
-  return {kNoDataMark, "unknown", state::armor_viewer::theme_rgb(kGrey, dark)};
+  return {kNoDataMark, tr("ui.armor.outcome.unknown_shell"), state::armor_viewer::theme_rgb(kGrey, dark)};
 }
 
 ApMiss ap_miss(float range_km, bool has_ballistics) {

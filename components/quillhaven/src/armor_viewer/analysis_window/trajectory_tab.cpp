@@ -2,6 +2,7 @@
 
 #include "analysis_widgets.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/app/ui_text/value_slider.hpp"
 #include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
 #include "quillhaven/armor_common/shots/shots.hpp"
 #include "quillhaven_i18n/plural.hpp"
@@ -57,7 +58,7 @@ bool range_slider(const char* id, float& km) {
   std::string unit = km_unit();
   for (std::size_t at = unit.find('%'); at != std::string::npos; at = unit.find('%', at + 2)) unit.insert(at, "%");
   const std::string format = "%.1f " + unit;
-  if (!ImGui::SliderFloat(id, &km, 0.0F, 30.0F, format.c_str(), ImGuiSliderFlags_AlwaysClamp)) return false;
+  if (!app::ui_text::value_slider(id, km, 0.0F, 30.0F, format.c_str(), ImGuiSliderFlags_AlwaysClamp)) return false;
   km = std::round(km * 2.0F) / 2.0F;
   return true;
 }
@@ -134,12 +135,22 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
                                                        : std::span<const ShotShellResult>();
   const so::MaterialLabelFn material = inputs.material_name;
   for (const ShotShellResult& result : results) {
-    if (!result.outcome || !rows_visible(1)) continue;
+    if (!result.outcome) continue;
     const auto summary = so::shell_summary(*result.outcome, shot.plates, material);
+    const std::string text =
+        std::string(summary.glyph) + " " + so::shell_label(result.ship_name, result.params) + " \u2014 " + summary.text;
+    // A narrow panel breaks the line rather than cutting the outcome off; the row's height counts every line.
+    const float dot_width = ImGui::CalcTextSize("\u25CF").x + ImGui::GetStyle().ItemSpacing.x;
+    const float wrap = std::max(1.0F, ImGui::GetContentRegionAvail().x - dot_width);
+    const float height = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap).y;
+    if (!ImGui::IsRectVisible({1.0F, height})) {
+      ImGui::Dummy({0.0F, height});
+      continue;
+    }
     dot(ship_colour(result.ship));
-    w::coloured(
-        std::string(summary.glyph) + " " + so::shell_label(result.ship_name, result.params) + " \u2014 " + summary.text,
-        w::theme(summary.color, dark));
+    ImGui::PushTextWrapPos(0.0F);
+    w::coloured(text, w::theme(summary.color, dark));
+    ImGui::PopTextWrapPos();
   }
   ImGui::Separator();
 

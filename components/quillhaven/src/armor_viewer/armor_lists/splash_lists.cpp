@@ -1,4 +1,5 @@
 #include "list_widgets.hpp"
+#include "quillhaven/app/ui_text/value_slider.hpp"
 #include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -104,7 +105,7 @@ void show_marker_opacity_row(float& marker_opacity) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(label.data(), label.data() + label.size());
   ImGui::SameLine();
-  ImGui::SliderFloat("##marker_opacity", &marker_opacity, 0.0F, 1.0F, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+  app::ui_text::value_slider("##marker_opacity", marker_opacity, 0.0F, 1.0F, "%.2f", ImGuiSliderFlags_AlwaysClamp);
 }
 
 }  // namespace quillhaven::armor_viewer::armor_lists

@@ -232,8 +232,14 @@ float checkbox_width(std::string_view label) {
 
 constexpr float kRollSliderWidth = 120.0F;
 
+// The roll slider's frame and the widest roll written beside it.
+float roll_slider_width() {
+  return kRollSliderWidth + ImGui::GetStyle().ItemInnerSpacing.x + text_width("-25.0\u00B0");
+}
+
 float roll_width() {
-  return kRollSliderWidth + ImGui::GetStyle().ItemSpacing.x + text_width(quillhaven_i18n::text("ui.armor.roll"));
+  return roll_slider_width() + ImGui::GetStyle().ItemInnerSpacing.x +
+         text_width(quillhaven_i18n::text("ui.armor.roll"));
 }
 
 // The next control goes beside the last one when `width` more fits in the row, else it starts the next
@@ -425,7 +431,7 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
   }
 
   before_roll_control();
-  ImGui::SetNextItemWidth(kRollSliderWidth);
+  ImGui::SetNextItemWidth(roll_slider_width());
   if (camera_roll_control_ui(pane.viewport) && !pane.trajectories.empty()) out.arcs = ArcRefresh::Reaim;
 
   ImGui::PopID();
@@ -461,7 +467,7 @@ ToolbarOutput show_toolbar(ToolbarInputs inputs, const ControlStripPorts& ports)
     ImGui::EndPopup();
   }
   before_roll_control();
-  ImGui::SetNextItemWidth(kRollSliderWidth);
+  ImGui::SetNextItemWidth(roll_slider_width());
   // The realtime view's shots follow the replay, not the roll.
   static_cast<void>(camera_roll_control_ui(pane.viewport));
   ImGui::PopID();

@@ -1,6 +1,7 @@
 #include "quillhaven/armor_viewer/display_controls/display_options.hpp"
 
 #include "plain_widgets.hpp"
+#include "quillhaven/app/ui_text/value_slider.hpp"
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -84,7 +85,7 @@ bool checkbox(std::string_view key, bool& value) { return ImGui::Checkbox(labell
 
 // A slider that keeps its value inside the range however it was entered.
 bool slider(const std::string& label, float& value, float min, float max, const char* format = "%.3f") {
-  return ImGui::SliderFloat(label.c_str(), &value, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+  return app::ui_text::value_slider(label.c_str(), value, min, max, format, ImGuiSliderFlags_AlwaysClamp);
 }
 
 // The small reset button after a slider.
@@ -177,8 +178,8 @@ void camera_fov_row(float& camera_fov, bool& changed) {
   // The value is the place between the profile's narrowest and widest field of view, so it reads as a
   // share of that span; the share is not rounded to what the text shows.
   float percent = camera_fov * 100.0F;
-  if (ImGui::SliderFloat(labelled("ui.armor.camera_fov", "camera_fov").c_str(), &percent, 0.0F, 100.0F, "%.0f%%",
-                         ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat)) {
+  if (app::ui_text::value_slider(labelled("ui.armor.camera_fov", "camera_fov").c_str(), percent, 0.0F, 100.0F, "%.0f%%",
+                                 ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat)) {
     camera_fov = std::clamp(percent / 100.0F, 0.0F, 1.0F);
     changed = true;
   }

@@ -4,7 +4,7 @@ qh_component(quillhaven-armor-viewer-display-controls
   SOURCES src/armor_viewer/display_controls/hull_rows.cpp src/armor_viewer/display_controls/display_options.cpp
   DEPS quillhaven-armor-viewer-hull-menu quillhaven-armor-viewer-tab quillhaven-armor-common-armor-viewer-state
        qh_imgui
-  PRIVATE_DEPS quillhaven-armor-common-ship-loading quillhaven-i18n dovuzeruro-export)
+  PRIVATE_DEPS quillhaven-armor-common-ship-loading quillhaven-app-ui-text quillhaven-i18n dovuzeruro-export)
 
 qh_component_test(quillhaven-armor-viewer-display-controls-tests
   SOURCES tests/armor_viewer/display_controls/hull_rows_test.cpp

@@ -15,7 +15,6 @@ namespace quillhaven::armor_viewer::legend_window {
 
 namespace {
 
-constexpr float kRowFontSize = 11.0F;
 constexpr std::uint8_t kRowAlpha = 204;
 
 std::uint8_t channel(float component) { return krev_core::saturating_cast<std::uint8_t>(component * 255.0F); }
@@ -35,19 +34,15 @@ LegendRow legend_row(const ArmorLegendEntry& band) {
 void legend_row_ui(const ArmorLegendEntry& band) {
   const LegendRow row = legend_row(band);
   const ImU32 colour = IM_COL32(row.rgba[0], row.rgba[1], row.rgba[2], row.rgba[3]);
+  // The label in the window's font, so it reads as every other text does; the swatch grows with it.
+  const float line = ImGui::GetTextLineHeight();
+  const ImVec2 swatch{std::round(line * 1.2F), std::round(line * 0.8F)};
   const ImVec2 corner = ImGui::GetCursorScreenPos();
-  ImGui::Dummy({12, 10});
-  ImGui::GetWindowDrawList()->AddRectFilled(corner, {corner.x + 12, corner.y + 10}, colour, 2.0F);
+  ImGui::Dummy({swatch.x, line});
+  const ImVec2 top{corner.x, corner.y + std::round((line - swatch.y) / 2)};
+  ImGui::GetWindowDrawList()->AddRectFilled(top, {top.x + swatch.x, top.y + swatch.y}, colour, 2.0F);
   ImGui::SameLine();
-  // The label at 11 points, centred on the swatch.
-  ImFont* font = ImGui::GetFont();
-  const char* begin = row.range.c_str();
-  const char* end = begin + row.range.size();
-  const ImVec2 size = font->CalcTextSizeA(kRowFontSize, 1e30F, 0, begin, end);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 text_at{at.x, corner.y + (10 - size.y) / 2};
-  ImGui::GetWindowDrawList()->AddText(font, kRowFontSize, text_at, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
-  ImGui::Dummy({size.x, 10});
+  ImGui::TextUnformatted(row.range.c_str(), row.range.c_str() + row.range.size());
 }
 
 void thickness_legend_body() {

@@ -6,10 +6,13 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <string>
+#include <string_view>
 
 namespace quillhaven::replay::realtime_armor_viewer {
 
@@ -68,11 +71,76 @@ void append_salvo_row(fmt::memory_buffer& out, const SalvoGroup& group) {
 }
 
 void append_shell_row(fmt::memory_buffer& out, std::size_t number, const SalvoShell& shell) {
-  fmt::format_to(std::back_inserter(out), "Shell #{} \u2022 {:.1f}km \u2022 {}", number, shell.range_m / 1000.0F,
+  const std::string name = i18n::fill_placeholders(tr("ui.armor.realtime.shell_number"), {{"number", std::to_string(number)}});
+  fmt::format_to(std::back_inserter(out), "{} \u2022 {:.1f}km \u2022 {}", name, shell.range_m / 1000.0F,
                  outcome_label(shell.outcome));
 }
 
 void plain_text(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+
+// `text` with its lines ended at blanks so that each fits `width`. ImGui's own wrapping also breaks after a point
+// or comma, which splits a range ("2." over "9km"); a word wider than a whole line (a Japanese outcome) is
+// broken between its characters.
+std::string lines_within(std::string_view text, float width) {
+  std::string out;
+  float used = 0.0F;
+  const auto extent = [](std::string_view part) { return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x; };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t word_start = text.find_first_not_of(' ', at);
+    if (word_start == std::string_view::npos) break;
+    const std::size_t word_end = std::min(text.find(' ', word_start), text.size());
+    const std::string_view blanks = text.substr(at, word_start - at);
+    const std::string_view word = text.substr(word_start, word_end - word_start);
+    const float word_width = extent(word);
+    if (used > 0.0F && used + extent(blanks) + word_width > width) {
+      out.push_back('\n');
+      used = 0.0F;
+    } else if (used > 0.0F) {
+      out.append(blanks);
+      used += extent(blanks);
+    }
+    if (used + word_width <= width) {
+      out.append(word);
+      used += word_width;
+    } else {
+      for (std::size_t c = 0; c < word.size();) {
+        unsigned int code = 0;
+        const int length = std::max(1, ImTextCharFromUtf8(&code, word.data() + c, word.data() + word.size()));
+        const std::string_view character = word.substr(c, static_cast<std::size_t>(length));
+        const float character_width = extent(character);
+        if (used > 0.0F && used + character_width > width) {
+          out.push_back('\n');
+          used = 0.0F;
+        }
+        out.append(character);
+        used += character_width;
+        c += character.size();
+      }
+    }
+    at = word_end;
+  }
+  return out;
+}
+
+// `text` broken at blanks at the right edge of the space left, each line starting where the first does.
+void wrapped_text(std::string_view text) { plain_text(lines_within(text, ImGui::GetContentRegionAvail().x)); }
+
+// The height `text` takes broken at blanks within `width`.
+float wrapped_height(std::string_view text, float width) {
+  const std::string lines = lines_within(text, width);
+  return ImGui::CalcTextSize(lines.data(), lines.data() + lines.size()).y;
+}
+
+// A one-shell salvo's text: the row and its shell's outcome.
+std::string_view single_salvo_text(const SalvoGroup& group) {
+  fmt::memory_buffer& buffer = scratch_buffer();
+  append_salvo_row(buffer, group);
+  if (!group.shells.empty()) {
+    fmt::format_to(std::back_inserter(buffer), "  {}", outcome_label(group.shells.front().outcome));
+  }
+  return finished(buffer);
+}
 
 ImU32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) { return IM_COL32(r, g, b, a); }
 ImU32 theme_u32(const sav::ThemeColor& color, bool dark, std::uint8_t alpha = 255) {
@@ -143,8 +211,13 @@ SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSel
     ImGui::SameLine();
     const std::string_view toggle = selected ? tr("ui.armor.realtime.deselect") : tr("ui.armor.realtime.select_all");
     if (ImGui::SmallButton(scratch("{}##toggle", toggle).data())) action = ToggleSalvo{group.key};
-    ImGui::SameLine();
-    plain_text(salvo_row_text(group));
+    // The text beside the buttons, or under them when they leave less than half the row: a narrow panel
+    // shows the whole row on as many lines as it takes.
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    const float room =
+        ImGui::GetContentRegionMaxAbs().x - window->DC.CursorPosPrevLine.x - ImGui::GetStyle().ItemSpacing.x;
+    if (room >= 0.5F * ImGui::GetContentRegionAvail().x) ImGui::SameLine();
+    wrapped_text(salvo_row_text(group));
     if (open) {
       salvo_shell_rows(group, selection, fills.selected, fills.normal, click, group.key);
       ImGui::TreePop();
@@ -153,7 +226,12 @@ SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSel
     const ImGuiStyle& style = ImGui::GetStyle();
     constexpr float kMargin = 6.0F;
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 1.0F), ImGui::GetFrameHeight() + 2 * kMargin);
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
+    // The box grows with its text, which breaks at the box's inner edge rather than running past it.
+    const float seek_width = ImGui::CalcTextSize(kSeekGlyph).x + 2 * style.FramePadding.x;
+    const float text_width = width - 2 * kMargin - seek_width - style.ItemSpacing.x;
+    const float text_height = wrapped_height(single_salvo_text(group), text_width) + 2 * style.FramePadding.y;
+    const ImVec2 size(width, std::max(ImGui::GetFrameHeight(), text_height) + 2 * kMargin);
     const bool box_clicked = ImGui::InvisibleButton("##box", size);
     ImGui::SetItemAllowOverlap();
     const ImU32 fill = selected ? fills.selected : salvo_recent(group, clock) ? fills.recent : fills.normal;
@@ -162,11 +240,7 @@ SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSel
     const bool seek = seek_button();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    plain_text(salvo_row_text(group));
-    if (!group.shells.empty()) {
-      ImGui::SameLine(0, 0);
-      plain_text(scratch("  {}", outcome_label(group.shells.front().outcome)));
-    }
+    plain_text(lines_within(single_salvo_text(group), start.x + width - kMargin - ImGui::GetCursorScreenPos().x));
     ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + size.y + style.ItemSpacing.y));
     ImGui::Dummy(ImVec2(0, 0));
     if (seek) {
@@ -193,9 +267,10 @@ SalvoAction salvo_log_rows(const RealtimeArmorViewer& viewer, std::optional<std:
   return action;
 }
 
-// The text of a shell row, drawn inside its frame in the default text colour.
-void shell_row_label(ImVec2 at, std::string_view text) {
-  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+// The text of a shell row, drawn inside its frame in the default text colour, broken at blanks within `width`.
+void shell_row_label(ImVec2 at, std::string_view text, float width) {
+  const std::string lines = lines_within(text, width);
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), lines.data(), lines.data() + lines.size());
 }
 
 void hit_strip(RealtimeArmorViewer& viewer, const window::ShipHitHistory& history, float clock, bool dark) {
@@ -209,8 +284,10 @@ void hit_strip(RealtimeArmorViewer& viewer, const window::ShipHitHistory& histor
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float floor = max.y - kStripFloor * kStripHeight;
   const ImU32 tick = theme_u32(sav::kGreen, dark, 140);
+  // A tick at either end stays half its width inside the strip, where it shows.
+  const auto inside = [&](float x) { return std::clamp(x, min.x + 0.5F, std::max(max.x - 0.5F, min.x + 0.5F)); };
   for (const window::ShipHitRecord& record : history.hits) {
-    const float x = strip_x(*span, min.x, width, record.clock);
+    const float x = inside(strip_x(*span, min.x, width, record.clock));
     draw->AddLine(ImVec2(x, floor), ImVec2(x, max.y), tick, 1.0F);
   }
   if (history.health.size() >= 2) {
@@ -289,12 +366,12 @@ std::string clock_text(float seconds) {
 
 std::string_view outcome_label(const HitOutcome& outcome) {
   switch (outcome.kind) {
-    case HitOutcome::Kind::Penetration: return "Penetration";
-    case HitOutcome::Kind::Citadel: return "Citadel";
-    case HitOutcome::Kind::Ricochet: return "Ricochet";
-    case HitOutcome::Kind::Shatter: return "Shatter";
-    case HitOutcome::Kind::Overpenetration: return "Overpenetration";
-    case HitOutcome::Kind::Underwater: return "Underwater";
+    case HitOutcome::Kind::Penetration: return tr("ui.armor.outcome.penetration");
+    case HitOutcome::Kind::Citadel: return tr("ui.armor.outcome.citadel");
+    case HitOutcome::Kind::Ricochet: return tr("ui.armor.outcome.ricochet");
+    case HitOutcome::Kind::Shatter: return tr("ui.armor.outcome.shatter");
+    case HitOutcome::Kind::Overpenetration: return tr("ui.armor.outcome.overpenetration");
+    case HitOutcome::Kind::Underwater: return tr("ui.armor.outcome.underwater");
     case HitOutcome::Kind::Other: break;
   }
   return outcome.other;
@@ -405,8 +482,14 @@ std::optional<std::size_t> auto_scroll_target(RealtimeArmorViewer& viewer, float
 
 std::optional<StripSpan> strip_span(const window::ShipHitHistory& history) {
   if (history.health.empty()) return std::nullopt;
-  const float first = history.health.begin()->first;
-  const float last = history.health.rbegin()->first;
+  float first = history.health.begin()->first;
+  float last = history.health.rbegin()->first;
+  // A hit before the first or after the last health sample widens the axis, so its tick has a place.
+  for (const window::ShipHitRecord& record : history.hits) {
+    if (!std::isfinite(record.clock)) continue;
+    first = std::min(first, record.clock);
+    last = std::max(last, record.clock);
+  }
   float span = last - first;
   if (!(span >= 1.0F) || !std::isfinite(span)) span = 1.0F;
   return StripSpan{first, last, span};
@@ -452,7 +535,9 @@ void salvo_shell_rows(const SalvoGroup& group, const SalvoSelection& selection, 
     const SalvoShell& shell = group.shells[i];
     ImGui::PushID(static_cast<int>(std::min<std::size_t>(i, INT32_MAX)));
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 1.0F), ImGui::GetTextLineHeight() + 2 * pad.y);
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
+    const std::string_view text = shell_row_text(i + 1, shell);
+    const ImVec2 size(width, wrapped_height(text, width - 2 * pad.x) + 2 * pad.y);
     if (ImGui::InvisibleButton("##shell", size)) {
       if (shell.trajectory) {
         click = ToggleShell{*shell.trajectory, key};
@@ -462,7 +547,7 @@ void salvo_shell_rows(const SalvoGroup& group, const SalvoSelection& selection, 
     }
     frame_rect(start, ImVec2(start.x + size.x, start.y + size.y),
                shell_row_selected(selection, shell) ? selected_fill : normal_fill);
-    shell_row_label(ImVec2(start.x + pad.x, start.y + pad.y), shell_row_text(i + 1, shell));
+    shell_row_label(ImVec2(start.x + pad.x, start.y + pad.y), shell_row_text(i + 1, shell), width - 2 * pad.x);
     ImGui::PopID();
   }
 }

@@ -54,11 +54,14 @@ void export_progress_step(MapFrame& frame) {
       window.export_progress ? window.export_progress->copy() : std::nullopt;
   const ProgressView view = progress_view(progress);
 
-  // Anchored to the renderer window the map view draws in.
-  const ImVec2 window_pos = ImGui::GetWindowPos();
-  const ImVec2 window_size = ImGui::GetWindowSize();
-  ImGui::SetNextWindowPos(ImVec2(window_pos.x + window_size.x * 0.5F, window_pos.y + 8.0F), ImGuiCond_Always,
-                          ImVec2(0.5F, 0.0F));
+  // Anchored to the top of the map view, below the renderer window's title bar and toolbar; without a map
+  // area, to the top of the window's inner area.
+  const ImRect inner = ImGui::GetCurrentWindow()->InnerRect;
+  const bool has_map = frame.region.width() > 0 && frame.region.height() > 0;
+  const float left = has_map ? frame.region.min.x : inner.Min.x;
+  const float right = has_map ? frame.region.max.x : inner.Max.x;
+  const float top = has_map ? frame.region.min.y : inner.Min.y;
+  ImGui::SetNextWindowPos(ImVec2((left + right) * 0.5F, top + 8.0F), ImGuiCond_Always, ImVec2(0.5F, 0.0F));
   const ImGuiStyle& style = ImGui::GetStyle();
   const float outer = kProgressPanelWidth + 2.0F * style.WindowPadding.x;
   ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0.0F), ImVec2(outer, FLT_MAX));

@@ -5,6 +5,7 @@
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven/app/shell/input_script.hpp"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -239,38 +240,46 @@ TEST_F(DrawnText, ScriptClicksATextAndTypesIntoAField) {
   EXPECT_EQ(reports.back(), "input script: finished");
 }
 
-// Ctrl is held from before the press until after the release, as a hand on the keyboard holds it, and only then.
-TEST_F(DrawnText, CtrlClickHoldsCtrlAroundTheClick) {
-  krev_core::TempDir folder;
-  std::vector<std::string> reports;
-  InputScript::Host host;
-  host.report = [&](const std::string& line) { reports.push_back(line); };
-  // As the window's back end does: the modifier follows the left Ctrl key.
-  host.key = [](int, int action, int) { ImGui::GetIO().KeyCtrl = action != 0; };
-  auto steps = parse_input_script(
-      "ctrl-click \"Pick\"\n"
-      "click \"Pick\"\n"
-      "frames 2\n");
-  ASSERT_TRUE(steps) << steps.error();
-  EXPECT_TRUE((*steps)[0].ctrl);
-  EXPECT_EQ((*steps)[0].kind, Kind::Click);
-  EXPECT_FALSE((*steps)[1].ctrl);
-  InputScript script(std::move(*steps), folder.path() / "journey.txt", host);
-  std::vector<bool> ctrl_at_click;
-  for (int frame = 0; frame < 200 && script.running(); ++frame) {
-    script.before_new_frame();
-    gui.frame([&] {
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(400, 300));
-      ImGui::Begin("Panel");
-      if (ImGui::Button("Pick")) ctrl_at_click.push_back(ImGui::GetIO().KeyCtrl);
-      ImGui::End();
-    });
-    script.after_render();
+// Ctrl or Shift is held from before the press until after the release, as a hand on the keyboard holds it, and
+// only then.
+TEST_F(DrawnText, CtrlAndShiftClicksHoldTheirKeyAroundTheClick) {
+  for (const bool shift : {false, true}) {
+    SCOPED_TRACE(shift ? "shift-click" : "ctrl-click");
+    krev_core::TempDir folder;
+    std::vector<std::string> reports;
+    InputScript::Host host;
+    host.report = [&](const std::string& line) { reports.push_back(line); };
+    // As the window's back end does: each modifier follows its left key.
+    host.key = [](int key, int action, int) {
+      if (key == GLFW_KEY_LEFT_CONTROL) ImGui::GetIO().KeyCtrl = action != 0;
+      if (key == GLFW_KEY_LEFT_SHIFT) ImGui::GetIO().KeyShift = action != 0;
+    };
+    auto steps = parse_input_script(std::string(shift ? "shift-click" : "ctrl-click") +
+                                    " \"Pick\"\n"
+                                    "click \"Pick\"\n"
+                                    "frames 2\n");
+    ASSERT_TRUE(steps) << steps.error();
+    EXPECT_EQ((*steps)[0].ctrl, !shift);
+    EXPECT_EQ((*steps)[0].shift, shift);
+    EXPECT_EQ((*steps)[0].kind, Kind::Click);
+    EXPECT_FALSE((*steps)[1].ctrl || (*steps)[1].shift);
+    InputScript script(std::move(*steps), folder.path() / "journey.txt", host);
+    std::vector<std::pair<bool, bool>> keys_at_click;  // (Ctrl, Shift)
+    for (int frame = 0; frame < 200 && script.running(); ++frame) {
+      script.before_new_frame();
+      gui.frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("Panel");
+        if (ImGui::Button("Pick")) keys_at_click.emplace_back(ImGui::GetIO().KeyCtrl, ImGui::GetIO().KeyShift);
+        ImGui::End();
+      });
+      script.after_render();
+    }
+    EXPECT_FALSE(script.failed()) << (reports.empty() ? "" : reports.back());
+    EXPECT_EQ(keys_at_click, (std::vector<std::pair<bool, bool>>{{!shift, shift}, {false, false}}));
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl || ImGui::GetIO().KeyShift) << "let go at the end";
   }
-  EXPECT_FALSE(script.failed()) << (reports.empty() ? "" : reports.back());
-  EXPECT_EQ(ctrl_at_click, (std::vector<bool>{true, false}));
-  EXPECT_FALSE(ImGui::GetIO().KeyCtrl) << "let go at the end";
 }
 
 TEST_F(DrawnText, AStepThatNeverComesTrueFailsWithItsLineAndAScreenshot) {

@@ -11,6 +11,7 @@
 namespace {
 
 using quillhaven::app::ui_text::fitted_header_text;
+using quillhaven::app::ui_text::table_cell;
 using quillhaven::app::ui_text::table_header;
 
 // One unit per character, whatever its byte length.
@@ -89,6 +90,51 @@ TEST(TableHeader, ANarrowHeaderEndsInAnEllipsisAndShowsWholeOnHover) {
 
   gui.click(draw, header_centre);
   EXPECT_TRUE(clicked) << "the cut header still sorts";
+}
+
+// A body cell too narrow for its text ends in the ellipsis, the whole text and the cell's own hover text in its
+// tooltip; a text that fits is drawn whole and hovers without one.
+TEST(TableCell, ANarrowCellEndsInAnEllipsisAndShowsWholeOnHover) {
+  qh_test::HeadlessImGui gui;
+  const std::string_view mode = "RandomBattle";
+  std::string shown;
+  ImVec2 narrow_centre, wide_centre;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("table", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    if (ImGui::BeginTable("cells", 2, ImGuiTableFlags_SizingFixedFit)) {
+      ImGui::TableSetupColumn("##narrow", ImGuiTableColumnFlags_WidthFixed, 60.0F);
+      ImGui::TableSetupColumn("##wide", ImGuiTableColumnFlags_WidthFixed, 300.0F);
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      shown = table_cell(mode, "a remark");
+      narrow_centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                             (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+      ImGui::TableSetColumnIndex(1);
+      table_cell("Ocean");
+      wide_centre = ImVec2(ImGui::GetItemRectMin().x + 2, ImGui::GetItemRectMin().y + 2);
+      ImGui::EndTable();
+    }
+    ImGui::End();
+  };
+  gui.frame(draw, ImVec2(390, 190));
+  gui.frame(draw, ImVec2(390, 190));
+  EXPECT_TRUE(shown.ends_with("...")) << shown;
+  EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x, 60.0F);
+  EXPECT_TRUE(qh_test::drawn_text_start(shown));
+  EXPECT_FALSE(qh_test::drawn_text_start(mode));
+  EXPECT_TRUE(qh_test::drawn_text_start("Ocean"));
+
+  gui.frame(draw, wide_centre);
+  gui.frame(draw, wide_centre);
+  EXPECT_FALSE(tooltip_shown()) << "a whole text needs no tooltip";
+
+  gui.frame(draw, narrow_centre);
+  gui.frame(draw, narrow_centre);
+  EXPECT_TRUE(tooltip_shown());
+  EXPECT_TRUE(qh_test::drawn_text_start(mode)) << "the tooltip holds the whole text";
+  EXPECT_TRUE(qh_test::drawn_text_start("a remark"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
 
 #include "../../support/armor_window.hpp"
+#include "../../support/slider_grabs.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -107,6 +108,12 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
     EXPECT_TRUE(qh_test::drawn_text_centre(label)) << label;
   }
   save(draw(2), "analysis_trajectory_tab.png");
+  // The range sliders and the control strip's roll slider show their values whole, beside their grabs.
+  for (const char* value : {"10.0 km", "0.0\u00B0"}) {
+    const auto covered = qh_test::grab_covers(value, qh_test::style_grab_colours());
+    ASSERT_TRUE(covered) << value << " is drawn";
+    EXPECT_FALSE(*covered) << "a grab covers " << value;
+  }
 
   // Isolating the shot's plates hides the others; pressed again, everything shows.
   ASSERT_TRUE(click_text("Isolate Plates"));
@@ -116,9 +123,11 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
   ASSERT_TRUE(click_text("Isolate Plates"));
   EXPECT_FALSE(pane.trajectories[0].isolate_plates);
 
-  // The shot's slider dragged to its right end: the shot is fired again from 30 km.
-  const auto slider = qh_test::drawn_text_centre("10.0 km", 2);  // past the default's slider and the heading
-  ASSERT_TRUE(slider);
+  // The shot's slider dragged to its right end: the shot is fired again from 30 km. Its frame ends left of the
+  // value beside it.
+  const auto value = qh_test::drawn_text_centre("10.0 km", 2);  // past the default's slider and the heading
+  ASSERT_TRUE(value);
+  const auto slider = std::optional<ImVec2>(ImVec2(value->x - ImGui::CalcTextSize("10.0 km").x / 2 - 12, value->y));
   point(*slider, false);
   draw(1);
   point(*slider, true);

@@ -12,6 +12,8 @@
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "../../support/locale_scope.hpp"
+#include "../../support/reachable.hpp"
+#include "../../support/slider_grabs.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -264,7 +266,7 @@ class AnalysisWindowFrames : public ::testing::Test {
       ImGui::SetNextWindowPos({0, 0});
       output = show_analysis_window({viewer, material_name, &catalog});
       // From the next frame on tall enough for every row of the test shots: texts outside it are not drawn.
-      if (viewer.analysis_open) ImGui::SetWindowSize("Analysis###analysis_panel", {600, 1900});
+      if (viewer.analysis_open) ImGui::SetWindowSize("Analysis###analysis_panel", window_size);
     };
     if (mouse) {
       ui.frame(draw, *mouse, down);
@@ -292,6 +294,7 @@ class AnalysisWindowFrames : public ::testing::Test {
   ArmorPane& pane() { return viewer.panes.at(1); }
 
   qh_test::HeadlessImGui ui{1280, 2000};
+  ImVec2 window_size{600, 1900};
   ArmorViewerState viewer = ArmorViewerState::create();
   ShipCatalog catalog;
   MaterialNameFn material_name = [](std::string_view key) { return "mat:" + std::string(key); };
@@ -373,10 +376,23 @@ TEST_F(AnalysisWindowFrames, TrajectoryControlsBecomeRequestsForTheActivePane) {
   EXPECT_TRUE(frame().range_changes.empty());
 
   // The shot's slider dragged to its right end: 30 km, in the frame it moved only.
+  // Both range sliders write their value beside the frame, where no grab covers it: at 15 km the grab stands
+  // where the middle of the frame would write it.
+  qh_test::mark_slider_grabs();
+  pane().trajectory_range_km = 15.0F;
   frame();
-  // Blanks are not drawn: the default range's slider, then the heading's "10.0km", then the shot's slider.
-  const auto label = qh_test::drawn_text_centre("10.0 km", 2);
-  ASSERT_TRUE(label);
+  ASSERT_EQ(qh_test::marked_grabs().size(), 2U);
+  const auto covered = qh_test::grab_covers("15.0 km");
+  ASSERT_TRUE(covered);
+  EXPECT_FALSE(*covered);
+  pane().trajectory_range_km = 10.0F;
+  frame();
+  // Blanks are not drawn: the default range's value, then the heading's "10.0km", then the shot's value, with
+  // its slider's frame left of it.
+  const auto value = qh_test::drawn_text_centre("10.0 km", 2);
+  ASSERT_TRUE(value);
+  const ImVec2 shot_slider(value->x - ImGui::CalcTextSize("10.0 km").x / 2 - 12, value->y);
+  const auto* label = &shot_slider;
   const ImGuiWindow* window = ImGui::FindWindowByName("Analysis###analysis_panel");
   const ImVec2 end(window->Rect().Max.x - 4, label->y);
   frame(*label, false);
@@ -408,6 +424,47 @@ TEST_F(AnalysisWindowFrames, ShellOutcomesStandUnderTheirPlates) {
   frame();
   EXPECT_TRUE(qh_test::drawn_text_centre("#5"));
   EXPECT_FALSE(qh_test::drawn_text_centre("Kongo"));
+}
+
+// A shell's outcome reads in the interface language, and in a narrow window its line breaks rather than running
+// past the edge: every word of it is drawn inside the window.
+TEST_F(AnalysisWindowFrames, ShellOutcomesReadInTheInterfaceLanguageAndStayInsideANarrowWindow) {
+  struct Case {
+    const char* locale;
+    std::string overpen;  // a shell that passed every plate without arming its fuse
+    std::string ricochet;
+    std::string detonation;
+  };
+  const std::vector<Case> cases{
+      {"en", "overpen (fuse never armed)", "ricochet @ #3 25mm mat:ST", "detonation inside Cit"},
+      {"ru", "сквозное пробитие (взрыватель не взведён)", "рикошет @ #3 25mm mat:ST", "взрыв внутри: Cit"},
+      {"ja", "過貫通（信管未作動）", "跳弾 @ #3 25mm mat:ST", "Cit内で爆発"},
+  };
+  std::vector<std::string> all;
+  for (const Case& c : cases) all.insert(all.end(), {c.overpen, c.ricochet, c.detonation});
+  ASSERT_TRUE(qh_test::merge_cjk_glyphs(all)) << "fonts-wqy-microhei";
+  ShotTrajectory shot = five_plate_shot();
+  auto through = shot.shell_results->shells[1];
+  through.outcome->fuse_armed_at.reset();
+  through.outcome->detonated_after.reset();
+  shot.shell_results->shells.push_back(through);
+  pane().trajectories = {shot};
+  window_size = {260, 1900};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const qh_test::LocaleScope scope(c.locale);
+    show(kTrajectoryTab);
+    frame();
+    const ImGuiWindow* window = ImGui::FindWindowByName("Analysis###analysis_panel");
+    ASSERT_NE(window, nullptr);
+    const ImVec2 min = window->InnerClipRect.Min;
+    const ImVec2 max = window->InnerClipRect.Max;
+    std::vector<std::string> words = qh_test::words_of(c.overpen);
+    for (const std::string& word : qh_test::words_of(c.ricochet)) words.push_back(word);
+    for (const std::string& word : qh_test::words_of(c.detonation)) words.push_back(word);
+    qh_test::expect_drawn_within(words, min, max);
+    EXPECT_FALSE(qh_test::drawn_text_centre(c.locale == std::string("en") ? "сквозное" : "overpen"));
+  }
 }
 
 // At the range slider's ends an AP shell has no outcome: from 0 km nothing is fired, at 27.5 km the 203 mm

@@ -173,10 +173,11 @@ TEST(MarkerOpacityRow, ShowsTheLabelAndTwoDecimals) {
   imgui.frame(body);
   EXPECT_TRUE(qh_test::drawn_text_centre("Marker Opacity"));
   EXPECT_TRUE(qh_test::drawn_text_centre("0.25"));
-  // A press at the slider's right end takes it to 1, never past it.
+  // A press at the right end of the slider's frame, left of its value, takes it to 1, never past it.
   const auto label = qh_test::drawn_text_centre("0.25");
   ASSERT_TRUE(label);
-  imgui.click(body, ImVec2(label->x + 125, label->y));
+  const float frame_right = label->x - ImGui::CalcTextSize("0.25").x / 2 - ImGui::GetStyle().ItemInnerSpacing.x;
+  imgui.click(body, ImVec2(frame_right - 2, label->y));
   EXPECT_GT(opacity, 0.9F);
   EXPECT_LE(opacity, 1.0F);
 }

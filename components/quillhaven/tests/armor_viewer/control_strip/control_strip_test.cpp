@@ -340,18 +340,19 @@ TEST_F(ControlStrip, TheRicochetOptionAndTheRollAskForTheShotsToBeFiredAgain) {
   EXPECT_TRUE(pane.continue_past_ricochet);
   EXPECT_EQ(out.arcs, ArcRefresh::Refire);
 
-  // The roll slider: a press on its left end sets -25 degrees.
+  // The roll slider: a press on its left end sets -25 degrees. Its value stands between it and its label.
   frame();
   const auto roll = qh_test::drawn_text_centre("Roll");
   ASSERT_TRUE(roll);
-  const ImVec2 slider_left{roll->x - 136, roll->y};
+  const float value = ImGui::CalcTextSize("-25.0\u00B0").x + 2 * ImGui::GetStyle().ItemInnerSpacing.x;
+  const ImVec2 slider_left{roll->x - ImGui::CalcTextSize("Roll").x / 2 - value - 116, roll->y};
   frame(slider_left);
   frame(slider_left, true);
   EXPECT_LT(pane.viewport.roll, -0.3F);
   EXPECT_EQ(out.arcs, ArcRefresh::None) << "no shots, nothing to aim again";
   frame(slider_left);
   pane.trajectories.emplace_back();
-  const ImVec2 slider_right{roll->x - 40, roll->y};
+  const ImVec2 slider_right{slider_left.x + 90, roll->y};
   frame(slider_right);
   frame(slider_right, true);
   EXPECT_GT(pane.viewport.roll, 0.0F);

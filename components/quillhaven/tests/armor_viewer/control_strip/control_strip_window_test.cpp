@@ -60,18 +60,21 @@ TEST_F(ControlStripWindow, TheStripSwitchesModesOpensTheDisplayPopUpAndRollsTheS
   (void)draw(1);
   EXPECT_FALSE(qh_test::drawn_text_centre("Save as defaults")) << "and closed it";
 
-  // The roll slider left of its label, dragged to its right end.
-  const auto roll = qh_test::drawn_text_centre("Roll");
-  ASSERT_TRUE(roll);
-  point(ImVec2(roll->x - 80, roll->y));
+  // The roll slider left of its value and label, dragged to its right end.
+  EXPECT_TRUE(qh_test::drawn_text_centre("Roll"));
+  const auto value = qh_test::drawn_text_centre("0.0\u00B0");
+  ASSERT_TRUE(value);
+  const float frame_right = value->x - ImGui::CalcTextSize("0.0\u00B0").x / 2 - ImGui::GetStyle().ItemInnerSpacing.x;
+  const ImVec2 start(frame_right - 60, value->y);
+  point(start);
   (void)draw(1);
-  point(ImVec2(roll->x - 80, roll->y), true);
+  point(start, true);
   (void)draw(1);
   for (int i = 1; i <= 4; ++i) {
-    point(ImVec2(roll->x - 80 + 15.0F * static_cast<float>(i), roll->y), true);
+    point(ImVec2(start.x + 15.0F * static_cast<float>(i), start.y), true);
     (void)draw(1);
   }
-  point(ImVec2(roll->x - 20, roll->y));
+  point(ImVec2(frame_right, start.y));
   (void)draw(2);
   EXPECT_GT(pane.viewport.roll, 0.1F) << "rolled to starboard";
   point(ImVec2(-1, -1));

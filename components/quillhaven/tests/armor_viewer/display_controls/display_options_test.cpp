@@ -174,12 +174,15 @@ TEST_F(DisplayOptions, CameraFovReadsAsItsShareOfTheProfilesSpanAndKeepsItsFract
     EXPECT_TRUE(shown(c.shown)) << c.value;
   }
 
-  // Pressed at a third of the slider: a third of the span, unrounded; inside 0 to 1 whatever the drag.
+  // Pressed at a third of the slider: a third of the span, unrounded; inside 0 to 1 whatever the drag. The
+  // value stands right of the slider's frame, in room for "100%".
   frame();
   const auto percent = qh_test::drawn_text_centre("100%");
   ASSERT_TRUE(percent);
-  const float width = ImGui::FindWindowByName("display")->ItemWidthDefault;
-  const float left = percent->x - width / 2;
+  const float value_width = ImGui::CalcTextSize("100%").x;
+  const float inner = ImGui::GetStyle().ItemInnerSpacing.x;
+  const float width = ImGui::FindWindowByName("display")->ItemWidthDefault - value_width - inner;
+  const float left = percent->x - value_width / 2 - inner - width;
   for (const float x : {left + width * 0.37F, left - 200, left + width + 300}) {
     gui.frame([&] { draw(); }, {x, percent->y}, false);
     gui.frame([&] { draw(); }, {x, percent->y}, true);

@@ -259,9 +259,16 @@ TEST(LegendRows, TheBodyListsTheBandsTopDownBesideTheirSwatches) {
   const auto second = qh_test::drawn_text_centre("15-16 mm");
   const auto last = qh_test::drawn_text_centre("400+ mm");
   ASSERT_TRUE(first && second && last);
-  EXPECT_NEAR(second->y - first->y, 12, 0.01) << "10-point rows, 2 points apart";
+  const float line = ImGui::GetTextLineHeight();
+  EXPECT_NEAR(second->y - first->y, line + 2, 0.01) << "rows a text line high, 2 points apart";
   EXPECT_LT(second->y, last->y);
-  // The first swatch: teal at alpha 204, left of its text, 12 by 10.
+  // The labels are in the window's font at its size, as high as any other text of the window.
+  const auto label = qh_test::drawn_text_start("0-14 mm");
+  const ImFontGlyph* zero = ImGui::GetFont()->FindGlyph('0');
+  ASSERT_TRUE(label && zero);
+  const auto& vertices = label->first->VtxBuffer;
+  EXPECT_NEAR(vertices[label->second + 2].pos.y - vertices[label->second].pos.y, zero->Y1 - zero->Y0, 0.01);
+  // The first swatch: teal at alpha 204, left of its text, 1.2 by 0.8 text lines.
   float left = 1e9F, right = -1e9F, top = 1e9F, bottom = -1e9F;
   for (int l = 0; l < ImGui::GetDrawData()->CmdListsCount; ++l) {
     for (const auto& v : ImGui::GetDrawData()->CmdLists[l]->VtxBuffer) {
@@ -273,8 +280,8 @@ TEST(LegendRows, TheBodyListsTheBandsTopDownBesideTheirSwatches) {
     }
   }
   // The anti-aliased fill stops half a point inside each edge.
-  EXPECT_NEAR(right - left, 11, 0.01);
-  EXPECT_NEAR(bottom - top, 9, 0.01);
+  EXPECT_NEAR(right - left, std::round(line * 1.2F) - 1, 0.01);
+  EXPECT_NEAR(bottom - top, std::round(line * 0.8F) - 1, 0.01);
   EXPECT_LT(right, first->x);
 }
 

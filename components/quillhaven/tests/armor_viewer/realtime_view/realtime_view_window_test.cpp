@@ -8,6 +8,7 @@
 #include "quillhaven/replay/realtime_armor_viewer/realtime_armor_viewer.hpp"
 
 #include "../../support/armor_window.hpp"
+#include "../../support/slider_grabs.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -77,6 +78,10 @@ TEST_F(RealtimeArmorWindow, ARequestOpensTheViewerWhichShowsTheSampleShipsArmor)
   }));
   const auto shot = draw(6);
   save(shot, "realtime_armor_ship.png");
+  // The toolbar's roll reads whole beside its slider, clear of the grab.
+  const auto covered = qh_test::grab_covers("0.0\u00B0", qh_test::style_grab_colours());
+  ASSERT_TRUE(covered) << "the roll is drawn";
+  EXPECT_FALSE(*covered) << "the grab covers the roll";
   viewer->with([](rav::RealtimeArmorViewer& v) {
     EXPECT_TRUE(v.pane.viewport.target) << "the 3D area was rendered";
     EXPECT_FALSE(v.pane.plate_tables.empty()) << "the armor went into the viewport";

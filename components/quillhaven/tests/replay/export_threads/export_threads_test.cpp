@@ -341,7 +341,7 @@ TEST(ExportToasts, FollowTheInterfaceLanguage) {
       {"en", batch_saved_partly, "Batch render: 2 succeeded, 1 failed"},
       {"es", batch_saved_partly, "Renderizado por lotes: 2 con éxito, 1 con error"},
       {"en", batch_copied_partly, "Batch render: 4 copied to clipboard, 3 failed"},
-      {"zh_tw", batch_copied_partly, "批次算繪：4 部已複製到剪貼簿，3 部失敗"},
+      {"zh_tw", batch_copied_partly, "批次算繪：4部已複製到剪貼簿，3部失敗"},
   };
   for (const auto& c : cases) {
     const qh_test::LocaleScope scope(c.locale);

@@ -2,6 +2,7 @@
 // selected shell's details, written as a PNG for a look by eye.
 #include "quillhaven/replay/realtime_armor_viewer/salvo_log.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/window_picture.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "salvo_fixture.hpp"
@@ -45,17 +46,37 @@ TEST_F(SalvoFixture, PanelOnScreen) {
   apply_salvo_action(viewer, PickShell{1, SalvoKey{5}});
   ASSERT_TRUE(std::holds_alternative<SelectedShell>(viewer.selection));
 
-  const auto shot = qh_test::full_window_picture(*window, "salvo log", 6, [&] {
-    // The first salvo's body open, as a click on its arrow leaves it: its state under the log's row id.
+  // The first salvo's body open, as a click on its arrow leaves it: its state under the log's row id.
+  const auto open_first_salvo = [] {
     for (ImGuiWindow* log : GImGui->Windows) {
       if (std::string_view(log->Name).find("salvo_log_scroll") == std::string_view::npos) continue;
       const int row = 0;
       const ImGuiID row_id = ImHashData(&row, sizeof row, log->ID);
       log->StateStorage.SetInt(ImHashStr("salvo_group_0", 0, row_id), 1);
     }
+  };
+  const auto shot = qh_test::full_window_picture(*window, "salvo log", 6, [&] {
+    open_first_salvo();
     incoming_fire_panel(viewer);
   });
   qh_test::expect_saved_picture(shot, "realtime_salvo_log.png");
+
+  // The side panel at its default width: every row breaks onto further lines inside it, the strip's axis runs
+  // to the last hit.
+  const auto narrow = qh_test::full_window_picture(*window, "salvo log", 4, [&] {
+    ImGui::BeginChild("side_panel", ImVec2(250, 0), true);
+    open_first_salvo();
+    incoming_fire_panel(viewer);
+    ImGui::EndChild();
+  });
+  qh_test::expect_saved_picture(narrow, "realtime_salvo_log_narrow.png");
+  const float right = GImGui->Style.WindowPadding.x + 250;
+  for (const char* end : {"9.0km", "Ricochet", "Shell #2"}) {
+    const auto box = qh_test::drawn_text_bounds(end);
+    ASSERT_TRUE(box) << end;
+    EXPECT_LE(box->max.x, right) << end << " passes the panel's edge";
+  }
+  EXPECT_TRUE(qh_test::drawn_text_start("5:00")) << "the axis ends at the series' last time";
 }
 
 }  // namespace

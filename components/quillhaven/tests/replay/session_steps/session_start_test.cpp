@@ -1,8 +1,11 @@
 // The network warning, the start of joined and hosted sessions, and the hosted session's events.
 #include "../../support/headless_imgui.hpp"
+#include "../../support/cjk_glyphs.hpp"
+#include "../../support/drawn_text.hpp"
 #include "../../support/imgui_windows.hpp"
 #include "fakes.hpp"
 #include "quillhaven/replay/session_steps/install.hpp"
+#include "quillhaven_i18n/locale_scope.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
@@ -157,6 +160,73 @@ TEST_F(SessionStart, StandardBodyStoresTheChoiceAndContinues) {
   click(ImVec2(left + 6.0F, cancel_centre.y));
   EXPECT_FALSE(state->show_network_warning);
   EXPECT_EQ(starter->hosts().size(), 1u);
+}
+
+// The code points of `text` other than blanks, as the glyphs drawn for it.
+std::u32string non_blank_code_points(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x3FU >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
+    }
+    if (code != U' ') out.push_back(code);
+    i += length;
+  }
+  return out;
+}
+
+// The warning's first line is filled before it breaks, in every language the test font can draw: a blank
+// between Japanese or Chinese and a Latin word is where ImGui breaks, so "P2P" ending a first line shows up here;
+// a line may end early where its sentence ends.
+TEST_F(SessionStart, TheWarningsFirstLineRunsToItsWrapWidthInEachLanguage) {
+  const std::vector<std::string> locales{"cs", "de", "en", "es", "es_mx", "fr", "it", "ja", "ko", "nl",
+                                         "pl", "pt", "pt_br", "ru", "tr", "uk", "zh", "zh_sg", "zh_tw"};
+  std::vector<std::string> warnings;
+  for (const std::string& locale : locales) {
+    const quillhaven_i18n::LocaleScope scope(locale);
+    warnings.emplace_back(quillhaven_i18n::text("ui.dialogs.p2p_warning"));
+  }
+  ASSERT_TRUE(qh_test::merge_cjk_glyphs(warnings)) << "fonts-wqy-microhei";
+  constexpr float kWrap = 420.0F;  // the body's wrap width
+  for (std::size_t i = 0; i < locales.size(); ++i) {
+    SCOPED_TRACE(locales[i]);
+    const quillhaven_i18n::LocaleScope scope(locales[i]);
+    gui.frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(600, 400));
+      ImGui::Begin("warning", nullptr, ImGuiWindowFlags_NoDecoration);
+      // The interface's font is larger than the test font: its glyphs, wider, decide where the line breaks.
+      ImGui::SetWindowFontScale(1.5F);
+      bool go_on = false;
+      bool cancel = false;
+      network_warning_body(*state->settings, go_on, cancel, {});
+      ImGui::End();
+    });
+    const auto start = qh_test::drawn_text_start(warnings[i]);
+    ASSERT_TRUE(start);
+    const auto& vertices = start->first->VtxBuffer;
+    // A glyph's quad holds its ink: the centres of one line's glyphs lie within half a line of each other (a full
+    // stop's sits low), those of the next line a whole line lower.
+    const auto centre = [&](int v) { return 0.5F * (vertices[v].pos.y + vertices[v + 2].pos.y); };
+    const float next_line = centre(start->second) + 0.6F * ImGui::GetTextLineHeight();
+    const float left = vertices[start->second].pos.x;
+    float right = left;
+    std::size_t glyphs = 0;
+    for (int v = start->second; v + 2 < vertices.Size && centre(v) < next_line; v += 4, ++glyphs) {
+      right = std::max(right, vertices[v + 2].pos.x);
+    }
+    // A line may end early only where a sentence does.
+    const std::u32string letters = non_blank_code_points(warnings[i]);
+    ASSERT_GT(glyphs, 0U);
+    ASSERT_LE(glyphs, letters.size());
+    const bool sentence_end = std::u32string_view(U".!?\u3002\uFF01\uFF1F").find(letters[glyphs - 1]) !=
+                              std::u32string_view::npos;
+    EXPECT_TRUE(sentence_end || right - left > 0.6F * kWrap)
+        << "the first line ends early, " << right - left << " points wide";
+  }
 }
 
 class HostedEvents : public SessionStart {

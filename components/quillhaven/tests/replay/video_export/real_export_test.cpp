@@ -366,7 +366,7 @@ TEST_F(RealExport, AFailedExportsToastReadsInTheLanguageShown) {
        [](ExportSource& s) {
          s.meta_json = sample_meta([](nlohmann::json& m) { m["clientVersionFromExe"] = "a,b,c,d"; });
        },
-       "動画のエクスポートに失敗しました: クライアントバージョン \"a,b,c,d\" を読み取れません: version part is not a "
+       "動画のエクスポートに失敗しました: クライアントバージョン\"a,b,c,d\"を読み取れません: version part is not a "
        "number"},
       {"de", [](ExportSource& s) { s.game_data = nullptr; }, "Videoexport fehlgeschlagen: Spieldaten nicht geladen"},
       {"de",

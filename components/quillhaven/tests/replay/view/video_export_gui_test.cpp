@@ -49,10 +49,12 @@ TEST(RendererExportOnScreen, SectionProgressAndNotice) {
   ports.pick_save_path = [](std::string, VideoExportPorts::SaveAnswer) {};
   const MapViewInputs inputs;
 
+  float title_bottom = 0;
   auto draw = [&](bool with_notice) {
     ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(1060, 660), ImGuiCond_Always);
     ImGui::Begin("Tester - Ocean###renderer", nullptr, ImGuiWindowFlags_NoCollapse);
+    title_bottom = ImGui::GetWindowPos().y + ImGui::GetCurrentWindow()->TitleBarHeight();
     MapFrame frame{window, inputs, {}, {}, {}, nullptr, false, false, {}, {}, {}, false};
     ImGui::SetCursorPos(ImVec2(20, 60));
     ImGui::BeginGroup();
@@ -63,6 +65,9 @@ TEST(RendererExportOnScreen, SectionProgressAndNotice) {
     export_settings_section(window, ports);
     ImGui::PopItemWidth();
     ImGui::EndGroup();
+    // The map view below the export controls, as below the renderer window's toolbar.
+    const ImRect inner = ImGui::GetCurrentWindow()->InnerRect;
+    frame.region = {{inner.Min.x, ImGui::GetItemRectMax().y + 8}, {inner.Max.x, inner.Max.y}};
     export_progress_step(frame);
     if (with_notice) gpu_encoder_notice_step(frame, ports);
     ImGui::End();
@@ -70,7 +75,9 @@ TEST(RendererExportOnScreen, SectionProgressAndNotice) {
 
   app::shell::Screenshot section;
   for (int i = 0; i < 4; ++i) screen->frame([&] { draw(false); }, i == 3 ? &section : nullptr);
-  EXPECT_NE(qh_test::shown_window("video_export_progress"), nullptr);
+  const ImGuiWindow* panel = qh_test::shown_window("video_export_progress");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_GE(panel->Pos.y, title_bottom) << "the progress panel leaves the window's title readable";
   EXPECT_GT(qh_test::distinct_colours(section), 8U) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(

@@ -115,6 +115,43 @@ TEST(ExportProgressView, PanelIsShownWhileRunningAndAsksForRepaintsTenTimesASeco
   EXPECT_EQ(qh_test::shown_window("video_export_progress"), nullptr);
 }
 
+// The panel stands at the top of the map view, under the renderer window's title bar and toolbar, never on them.
+TEST(ExportProgressView, PanelStandsBelowTheTitleBarAndToolbar) {
+  quillhaven_i18n::set_current_locale("en");
+  qh_test::HeadlessImGui gui;
+  ReplayRendererWindow window;
+  window.viewport_id = 3;
+  window.export_running->store(true);
+  window.export_progress->with([](auto& p) { p = video_export::ExportProgress{0, 47, false}; });
+  const MapViewInputs inputs;
+  for (const bool with_map : {true, false}) {
+    SCOPED_TRACE(with_map ? "below the toolbar" : "without a map area");
+    float title_bottom = 0, map_top = 0, centre = 0;
+    const auto draw = [&] {
+      ImGui::SetNextWindowPos(ImVec2(20, 20));
+      ImGui::SetNextWindowSize(ImVec2(800, 600));
+      ImGui::Begin("Tester - Ocean###renderer", nullptr, ImGuiWindowFlags_NoCollapse);
+      const ImGuiWindow* renderer = ImGui::GetCurrentWindow();
+      title_bottom = renderer->Pos.y + renderer->TitleBarHeight();
+      ImGui::Button("a toolbar");
+      MapFrame frame = frame_of(window, inputs);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      map_top = with_map ? at.y : renderer->InnerRect.Min.y;
+      centre = renderer->Pos.x + renderer->Size.x / 2;
+      if (with_map) frame.region = {{at.x, at.y}, {renderer->InnerRect.Max.x, renderer->InnerRect.Max.y}};
+      export_progress_step(frame);
+      ImGui::End();
+    };
+    gui.frame(draw);
+    gui.frame(draw);
+    const ImGuiWindow* panel = qh_test::shown_window("video_export_progress");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GE(panel->Pos.y, title_bottom) << "the title bar stays readable";
+    EXPECT_FLOAT_EQ(panel->Pos.y, map_top + 8.0F);
+    EXPECT_NEAR(panel->Pos.x + panel->Size.x / 2, centre, 8.0F) << "centred over the map";
+  }
+}
+
 TEST(ExportProgressView, BodyShowsTheSpinnerRowUntilThereIsText) {
   quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
@@ -477,7 +514,7 @@ TEST_F(GpuNotice, ReadsInTheInterfaceLanguage) {
         "Ne plus afficher", "OK", "Annuler"}},
       {"zh",
        {"GPU 视频编码器不可用",
-        "未找到受支持的 GPU 视频编码器。视频导出将改用 CPU 编码，速度会明显变慢。", "不再显示", "确定", "取消"}},
+        "未找到受支持的GPU视频编码器。视频导出将改用CPU编码，速度会明显变慢。", "不再显示", "确定", "取消"}},
   };
   std::vector<std::string> all;
   for (const Case& c : cases) {

@@ -4,7 +4,8 @@
 //
 // One step a line; `#` starts a comment; texts are in double quotes (\" and \\ inside them):
 //   size W H                      the window's inner size
-//   move|click|ctrl-click|double-click|right-click TARGET   (ctrl-click holds Ctrl around the click)
+//   move|click|ctrl-click|shift-click|double-click|right-click TARGET   (ctrl-click and shift-click hold Ctrl or
+//                                 Shift around the click)
 //   drag TARGET to TARGET         press, move over several frames, release
 //   key CHORD                     e.g. enter, ctrl+a, escape; held for two frames
 //   type "text" [PER_SECOND]      all at once, or this many characters a second as a hand types them
@@ -85,7 +86,8 @@ struct ScriptStep {
   int line = 0;
   ScriptTarget target;
   ScriptTarget to;    // where a drag ends
-  bool ctrl = false;  // a click with Ctrl held
+  bool ctrl = false;   // a click with Ctrl held
+  bool shift = false;  // a click with Shift held
   std::string text;   // the chord, typed text, waited text, title, file or screenshot name
   int width = 0;      // a size; a number of frames; characters a second; idle milliseconds
   int height = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// Column headers that fit their cell: a text wider than the column ends in "..." and shows whole in a
-// tooltip, so a long or translated header is never cut without a way to read it.
+// Column headers and cells that fit their column: a text wider than the column ends in "..." and shows whole
+// in a tooltip, so a long or translated text is never cut without a way to read it.
 
 #include <functional>
 #include <string>
@@ -24,5 +24,9 @@ void header_tooltip(std::string_view text, std::string_view shown, std::string_v
 // One header in the rest of the current cell, cut to its width, with the tooltip above. A clickable header is a
 // selectable (id "##header" under the current id stack) and returns whether it was clicked.
 bool table_header(std::string_view text, bool clickable, std::string_view hover = {});
+
+// One text in the rest of the current cell, cut to its width, with the tooltip above; the caller's text colour
+// applies. Returns the text shown.
+std::string table_cell(std::string_view text, std::string_view hover = {});
 
 }  // namespace quillhaven::app::ui_text

@@ -74,6 +74,7 @@ struct StripSpan {
   float last = 0.0F;
   float span = 1.0F;  // at least 1 s
 };
+// From the earliest to the latest time of the health series and the hits; none without a health series.
 std::optional<StripSpan> strip_span(const window::ShipHitHistory& history);
 float strip_x(const StripSpan& span, float left, float width, float time);
 // The game time under the pointer, clamped to the strip.

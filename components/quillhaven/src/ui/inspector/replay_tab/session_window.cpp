@@ -508,8 +508,11 @@ ReachabilityText reachability_text(const qh_collab_client::transport::Reachabili
     case Kind::Unknown:
       words.line = tr("ui.collab.reach_local");
       words.reason = reason_text(reach.reason);
-      words.advice = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.collab.reach_local_advice"),
-                                                        {{"port", std::to_string(reach.port)}});
+      // A port the system picked serves this session alone: forwarding it by hand needs a fixed one first.
+      words.advice = reach.fixed_port
+                         ? quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.collab.reach_local_advice"),
+                                                              {{"port", std::to_string(reach.port)}})
+                         : tr("ui.collab.reach_local_advice_any_port");
       break;
   }
   return words;

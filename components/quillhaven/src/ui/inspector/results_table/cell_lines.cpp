@@ -2,6 +2,7 @@
 
 #include "krev_core/utf8.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/inspector/report_texts/cells.hpp"
 #include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 #include "quillhaven_i18n/translations.hpp"
@@ -353,17 +354,21 @@ void player_cell_main_line(CellContext& context, const CellPorts& ports, const T
       if (line.text.starts_with(not_spotted) && glyph_prefix(kBuildNotSpottedGlyph).empty()) {
         line.text.erase(0, not_spotted.size());
       }
+      const bool list_tooltip = line.list_hover != ListHover::None && ports.damage_list;
       if (line.band) {
         report_texts::pr_colored_label(*line.band, line.text);
+        if (!list_tooltip && line.hover) hover_text(*line.hover);
       } else {
-        coloured_text(line.text, line.colour);
+        // A text wider than the column is cut with an ellipsis and shows whole in its tooltip.
+        if (line.colour) ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(*line.colour));
+        app::ui_text::table_cell(line.text,
+                                 list_tooltip ? std::string_view() : std::string_view(line.hover.value_or("")));
+        if (line.colour) ImGui::PopStyleColor();
       }
-      if (line.list_hover != ListHover::None && ports.damage_list && ImGui::IsItemHovered()) {
+      if (list_tooltip && ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
         ports.damage_list(context.report, row, line.list_hover == ListHover::Received);
         ImGui::EndTooltip();
-      } else if (line.hover) {
-        hover_text(*line.hover);
       }
       break;
     }

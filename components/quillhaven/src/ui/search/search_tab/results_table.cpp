@@ -2,6 +2,7 @@
 
 #include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/inspector/report_texts/cells.hpp"
+#include "quillhaven_config/tables/path_text.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
@@ -94,9 +95,9 @@ std::uint8_t pr_band(double pr) {
 
 std::string_view outcome_letter(idx::Outcome outcome) {
   switch (outcome) {
-    case idx::Outcome::Win: return "W";
-    case idx::Outcome::Loss: return "L";
-    case idx::Outcome::Draw: return "D";
+    case idx::Outcome::Win: return quillhaven_i18n::text("ui.search.result_win");
+    case idx::Outcome::Loss: return quillhaven_i18n::text("ui.search.result_loss");
+    case idx::Outcome::Draw: return quillhaven_i18n::text("ui.search.result_draw");
     case idx::Outcome::Unknown: break;
   }
   return "-";
@@ -181,10 +182,10 @@ void SearchResultsTable::result_cell_content(std::size_t column, std::size_t row
   const std::optional<std::string>& ship = row < ship_names.size() ? ship_names[row] : std::optional<std::string>();
   switch (column) {
     case 0: label(result_date_text(r.timestamp)); break;
-    case 1: label(r.map); break;
-    case 2: label(r.game_type); break;
+    case 1: app::ui_text::table_cell(r.map); break;
+    case 2: app::ui_text::table_cell(r.game_type); break;
     case 3:
-      if (ship) label(*ship);
+      if (ship) app::ui_text::table_cell(*ship);
       break;
     case 4: {
       const std::string_view letter = outcome_letter(r.outcome);
@@ -211,7 +212,7 @@ void SearchResultsTable::result_cell_content(std::size_t column, std::size_t row
       if (r.self_pr) inspector::report_texts::pr_colored_label(pr_band(*r.self_pr), fmt::format("{:.0f}", *r.self_pr));
       break;
     default: {
-      const fs::path path(r.replay_path);
+      const fs::path path = quillhaven_config::tables::path_from_text(r.replay_path);
       ImGui::PushID(static_cast<int>(row));
       std::error_code error;
       const fs::file_status status = fs::status(path, error);
@@ -270,6 +271,8 @@ void show_results_table(SearchResultsTable& table) {
   // A larger font than the widths were chosen for must not cut a date or the third action off.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float date_width = ImGui::CalcTextSize("0000-00-00 00:00").x + 2 * kMarginX + 4.0F;
+  // The most common mode reads whole; a longer one ends in an ellipsis.
+  const float mode_width = ImGui::CalcTextSize("RandomBattle").x + 2 * kMarginX + 4.0F;
   const std::string open_label = std::string(kOpenGlyph) + " " + std::string(quillhaven_i18n::text("ui.search.open"));
   const float icon_button =
       ImGui::CalcTextSize(kCopyGlyph.data(), kCopyGlyph.data() + kCopyGlyph.size()).x + 2 * style.FramePadding.x;
@@ -279,6 +282,7 @@ void show_results_table(SearchResultsTable& table) {
     const std::string_view key = kColumns[c].title_key.empty() ? "search_results.actions" : kColumns[c].title_key;
     float width = kColumns[c].initial_width;
     if (c == 0) width = std::max(width, date_width);
+    if (c == 2) width = std::max(width, mode_width);
     if (c == ACTIONS_COLUMN) width = std::max(width, actions_width);
     ImGui::TableSetupColumn(("###" + std::string(key)).c_str(), ImGuiTableColumnFlags_WidthFixed, width,
                             ImGui::GetID(key.data(), key.data() + key.size()));

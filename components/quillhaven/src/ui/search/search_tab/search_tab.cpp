@@ -362,6 +362,17 @@ void show_search_results(TabState& state, SearchTab& tab) {
                                        quillhaven_i18n::text("ui.search.game_mode_gap_hint"), {{"count", count}});
     coloured_text(dark ? IM_COL32(232, 165, 74, 255) : IM_COL32(138, 75, 0, 255), hint);
   }
+  // Typed text that does not parse is not searched: the list stays that of the query the pills hold, and says so,
+  // so that its count does not read as the typed text's.
+  if (tab.bar.parse_preview && !tab.bar.typed_text.empty()) {
+    const bool everything = std::holds_alternative<QueryExpr::And>(tab.bar.query.node) &&
+                            std::get<QueryExpr::And>(tab.bar.query.node).items.empty();
+    const std::string note =
+        everything ? std::string(quillhaven_i18n::text("ui.search.not_run_all"))
+                   : quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.search.not_run_query"),
+                                                        {{"query", q::to_text(tab.bar.query)}});
+    coloured_text(dark ? IM_COL32(232, 165, 74, 255) : IM_COL32(138, 75, 0, 255), note);
+  }
   {
     const std::string count = std::to_string(tab.results.size());
     const std::string text = quillhaven_i18n::fill_placeholders(

@@ -4,7 +4,7 @@ qh_component(quillhaven-ui-settings-tab
   SOURCES src/ui/settings/tab/settings_tab.cpp src/ui/settings/tab/section_header.cpp src/ui/settings/tab/sections.cpp src/ui/settings/tab/widgets.cpp
           src/ui/settings/tab/cache_folder.cpp src/ui/settings/tab/game_translations.cpp
   DEPS quillhaven-state-tab-state quillhaven-state-task quillhaven-data-game-data-cache quillhaven-data-game-data quillhaven-app-menus
-  PRIVATE_DEPS krev-core krev-data-mgr-cas krev-data-mgr-dump-maintenance quillhaven-app-repeated-widgets quillhaven-app-frame quillhaven-app-frame-windows quillhaven-i18n qh_imgui fmt::fmt spdlog::spdlog)
+  PRIVATE_DEPS krev-core krev-data-mgr-cas krev-data-mgr-dump-maintenance quillhaven-app-repeated-widgets quillhaven-app-ui-text quillhaven-app-frame quillhaven-app-frame-windows quillhaven-i18n qh_imgui fmt::fmt spdlog::spdlog)
 
 # Its place in the application.
 qh_component(quillhaven-ui-settings-tab-wiring

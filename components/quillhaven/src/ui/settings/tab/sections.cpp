@@ -4,6 +4,7 @@
 #include "krev_data_mgr/dump/maintenance.hpp"
 #include "quillhaven/app/frame/config_checks.hpp"
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+#include "quillhaven/app/ui_text/value_slider.hpp"
 #include "quillhaven/ui/settings/tab/cache_folder.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "widgets.hpp"
@@ -111,20 +112,23 @@ void zoom_row(TabState& state, SettingsTab& tab) {
   float zoom = live ? *live : read_setting(state, [](const cfg::AppSettings& s) { return s.zoom_factor; });
   const std::string reset(tr("ui.buttons.reset"));
   const std::string label(tr("ui.settings.app.zoom_factor"));
-  constexpr float kLeastSliderWidth = 60.0F;
+  constexpr float kLeastFrameWidth = 60.0F;
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float label_width = ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().ItemInnerSpacing.x;
+  const float inner = ImGui::GetStyle().ItemInnerSpacing.x;
+  const float label_width = ImGui::CalcTextSize(label.c_str()).x + inner;
+  // The frame and the value written beside it.
+  const float least_slider = kLeastFrameWidth + inner + ImGui::CalcTextSize("0.00").x;
   // A narrow column puts the long label above the slider, which then shares its line with the button alone.
-  const bool label_above = width_left() < kLeastSliderWidth + label_width + button_width(reset) + spacing * 3;
+  const bool label_above = width_left() < least_slider + label_width + button_width(reset) + spacing * 3;
   if (label_above) {
     ImGui::PushTextWrapPos(column_right() - ImGui::GetWindowPos().x);
     ImGui::TextWrapped("%s", label.c_str());
     ImGui::PopTextWrapPos();
   }
   const float beside = label_above ? 0.0F : label_width;
-  ImGui::SetNextItemWidth(std::max(kLeastSliderWidth, width_left() - button_width(reset) - beside - spacing * 3));
+  ImGui::SetNextItemWidth(std::max(least_slider, width_left() - button_width(reset) - beside - spacing * 3));
   const bool moved =
-      ImGui::SliderFloat(labelled(label_above ? "" : label, "zoom_factor").c_str(), &zoom, 0.5F, 2.0F, "%.2f");
+      app::ui_text::value_slider(labelled(label_above ? "" : label, "zoom_factor").c_str(), zoom, 0.5F, 2.0F, "%.2f");
   report_last_item("zoom_factor");
   ImGui::SameLine();
   if (button(reset, "zoom_reset")) {

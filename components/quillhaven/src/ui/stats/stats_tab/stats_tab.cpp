@@ -109,10 +109,11 @@ void complete_image_copy(ChartRuntime& runtime, const StatsTabPorts& ports,
 
 std::string game_mode_display_name(std::string_view match_group) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"", "Unknown"},    {"pvp", "Random"},  {"pve", "PvE"},       {"clan", "Clan Battle"},
-      {"brawl", "Brawl"}, {"event", "Event"}, {"ranked", "Ranked"}, {"cooperative", "Co-op"}};
-  for (const auto& [group, name] : kNames) {
-    if (group == match_group) return std::string(name);
+      {"", "ui.stats.mode_unknown"},        {"pvp", "ui.stats.mode_random"},     {"pve", "ui.stats.mode_pve"},
+      {"clan", "ui.stats.mode_clan"},       {"brawl", "ui.stats.mode_brawl"},    {"event", "ui.stats.mode_event"},
+      {"ranked", "ui.stats.mode_ranked"},   {"cooperative", "ui.stats.mode_cooperative"}};
+  for (const auto& [group, key] : kNames) {
+    if (group == match_group) return tr(key);
   }
   return std::string(match_group);
 }

@@ -116,11 +116,19 @@ TEST(SessionReachability, TheHostIsToldHowJoinersReachItAndWhatToDoWhenTheIntern
   Reach local;
   local.kind = Reach::Kind::LocalOnly;
   local.port = 51234;
+  local.fixed_port = true;
   const auto local_text = reachability_text(local);
   EXPECT_EQ(local_text.line, "Reachable on this network only: the router did not map a port");
   EXPECT_FALSE(local_text.from_internet);
   EXPECT_NE(local_text.advice.find("UDP port 51234"), std::string::npos) << local_text.advice;
   EXPECT_NE(local_text.advice.find("UPnP"), std::string::npos);
+
+  // A port the system picked for this session alone is no port to forward: a fixed one must be set first.
+  local.fixed_port = false;
+  const auto any_port = reachability_text(local);
+  EXPECT_EQ(any_port.advice.find("51234"), std::string::npos) << any_port.advice;
+  EXPECT_NE(any_port.advice.find("set a fixed session UDP port in the settings"), std::string::npos) << any_port.advice;
+  EXPECT_NE(any_port.advice.find("UPnP"), std::string::npos);
 }
 
 TEST(SessionReachability, TheWindowSaysWhyNoPortWasMapped) {
@@ -563,6 +571,7 @@ TEST_F(SessionWindowFrame, HostViewSaysWhyTheRouterMappedNoPortAndFollowsAChange
   Reach reach;
   reach.kind = Reach::Kind::LocalOnly;
   reach.port = 51234;
+  reach.fixed_port = true;
   reach.reason = qh_collab_client::transport::NoMappingReason::RouterNotLocal;
   reach.detail = "127.0.0.1 is not a device on this computer's network";
   {
@@ -583,6 +592,15 @@ TEST_F(SessionWindowFrame, HostViewSaysWhyTheRouterMappedNoPortAndFollowsAChange
   text = frame();
   EXPECT_TRUE(has(text, "The router stopped keeping the port mapping.")) << text;
   EXPECT_FALSE(has(text, "What answered is not a router")) << text;
+  // A port the system picked is not named as one to forward.
+  reach.fixed_port = false;
+  {
+    std::lock_guard lock(session_state->lock);
+    session_state->reachability = reach;
+  }
+  text = frame();
+  EXPECT_FALSE(has(text, "UDP port 51234")) << text;
+  EXPECT_TRUE(has(text, "set a fixed session UDP port in the settings")) << text;
 }
 
 TEST_F(SessionWindowFrame, HostViewWithoutATokenLeavesTheTokenRowsOut) {

@@ -10,8 +10,10 @@
 #include "quillhaven/ui/inspector/results_table/results_json.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
+#include "../../../support/cjk_glyphs.hpp"
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../support/locale_scope.hpp"
 #include "../../../support/reachable.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
 
@@ -359,6 +361,71 @@ TEST_F(SampleBattleView, SkillsCellsShowTheirLabelColourAndRemark) {
   };
   for (int i = 0; i < 3; ++i) gui.frame(frame, *centre);
   EXPECT_TRUE(qh_test::drawn_text_start("Player has IFA"));
+}
+
+// A skills label longer than its column, as German, Russian and Japanese make it, ends in an ellipsis after its
+// longest start that fits, and shows whole, with its remark, on hover.
+TEST_F(SampleBattleView, ACutSkillsLabelEndsInAnEllipsisAndShowsWholeOnHover) {
+  auto& rows = replay->display_report->player_rows;
+  const auto captain =
+      std::ranges::find_if(rows, [](const auto& row) { return row.has_build_info && row.relation < 2; });
+  ASSERT_NE(captain, rows.end()) << "the sample battle shows a captain";
+  // Drawing sorts the rows: the captain's is found again by name.
+  const std::string name = captain->player_name;
+  const char* const locales[] = {"en", "de", "ru", "ja"};
+  // The cell's label as the row builder words it, twice: longer than the column in the test font.
+  const auto label = [] {
+    const std::string skills =
+        quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.skills.many"), {{"count", "5"}});
+    const std::string once = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.skills.points"),
+                                                                {{"points", "14"}, {"skills", skills}});
+    return once + " " + once;
+  };
+  std::vector<std::string> labels;
+  for (const char* locale : locales) {
+    const qh_test::LocaleScope scope(locale);
+    labels.push_back(label());
+  }
+  ASSERT_TRUE(qh_test::merge_cjk_glyphs(labels)) << "fonts-wqy-microhei";
+  for (std::size_t l = 0; l < labels.size(); ++l) {
+    SCOPED_TRACE(locales[l]);
+    const qh_test::LocaleScope scope(locales[l]);
+    const std::string& whole = labels[l];
+    auto shown_row = std::ranges::find(rows, name, &task::replay_parser::PlayerRow::player_name);
+    ASSERT_NE(shown_row, rows.end());
+    shown_row->skills_summary_text = whole;
+    shown_row->remark_level = 2;
+    shown_row->skill_warning_text = "Player has IFA";
+
+    auto view = context();
+    view.table.cell_ui = [&view](CellContext& cell) {
+      player_cell_main_line(cell, view.table.cells, view.table.translate);
+    };
+    gui.move_mouse(-100, -100);  // no tooltip of the language before
+    draw(view);
+    draw(view);
+    ASSERT_FALSE(qh_test::drawn_text_start(whole)) << "the label is too long for its column";
+    // The longest start of whole characters drawn with the ellipsis after it.
+    std::optional<ImVec2> cut;
+    for (std::size_t end = whole.size(); end > 0 && !cut; --end) {
+      if ((static_cast<unsigned char>(whole[end]) & 0xC0U) == 0x80U) continue;
+      std::string start = whole.substr(0, end);
+      while (!start.empty() && start.back() == ' ') start.pop_back();
+      if (!start.empty()) cut = qh_test::drawn_text_centre(start + "...");
+    }
+    ASSERT_TRUE(cut) << "a cut label ends in an ellipsis";
+    const auto frame = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(1200, 760));
+      ImGui::Begin("battle", nullptr, ImGuiWindowFlags_NoDecoration);
+      std::unique_lock lock(replay->lock);
+      show_battle_view(view, *replay);
+      ImGui::End();
+    };
+    for (int i = 0; i < 3; ++i) gui.frame(frame, *cut);
+    EXPECT_TRUE(qh_test::drawn_text_start(whole)) << "the tooltip holds the whole label";
+    EXPECT_TRUE(qh_test::drawn_text_start("Player has IFA")) << "and the remark after it";
+  }
 }
 
 // The header and the summary line wrap in a narrow tab: every entry is drawn whole inside it, in English and in

@@ -29,6 +29,14 @@ TEST(ResultCells, BandsLettersDatesAndSortKeys) {
   EXPECT_EQ(outcome_letter(Outcome::Loss), "L");
   EXPECT_EQ(outcome_letter(Outcome::Draw), "D");
   EXPECT_EQ(outcome_letter(Outcome::Unknown), "-");
+  quillhaven_i18n::set_current_locale("ru");
+  EXPECT_EQ(outcome_letter(Outcome::Win), "В");
+  EXPECT_EQ(outcome_letter(Outcome::Loss), "П");
+  quillhaven_i18n::set_current_locale("ja");
+  EXPECT_EQ(outcome_letter(Outcome::Win), "勝");
+  EXPECT_EQ(outcome_letter(Outcome::Draw), "分");
+  EXPECT_EQ(outcome_letter(Outcome::Unknown), "-");
+  quillhaven_i18n::set_current_locale("en");
   EXPECT_EQ(outcome_colour(Outcome::Win, true), IM_COL32(111, 217, 138, 255));
   EXPECT_EQ(outcome_colour(Outcome::Loss, false), IM_COL32(96, 17, 24, 255));
   EXPECT_EQ(outcome_colour(Outcome::Draw, true), IM_COL32(233, 229, 221, 255));
@@ -152,6 +160,41 @@ TEST(ResultsTable, CellsShowTheRowsFields) {
   }
   EXPECT_EQ(qh_test::drawn_text_colour("W"), IM_COL32(111, 217, 138, 255));
   EXPECT_EQ(qh_test::drawn_text_colour("L"), IM_COL32(234, 112, 120, 255));
+}
+
+// The mode, map and ship cells end in an ellipsis when their text is longer than the column, and show whole on
+// hover; the most common mode fits its column whatever the font's size.
+TEST(ResultsTable, ACutCellEndsInAnEllipsisAndShowsWholeOnHover) {
+  Table t;
+  t.rows.resize(1);
+  t.rows[0].game_type = "CooperativeBattle";
+  t.rows[0].map = "Northern Waters of the Long Name";
+  t.ships = {std::string("Admiral Graf Spee Trainer Ship")};
+  t.frame();
+  t.frame();
+  for (const std::string& whole : {t.rows[0].game_type, t.rows[0].map, *t.ships[0]}) {
+    SCOPED_TRACE(whole);
+    EXPECT_FALSE(qh_test::drawn_text_start(whole)) << "too long for its column";
+    bool ellipsis = false;
+    for (std::size_t end = 1; end < whole.size() && !ellipsis; ++end) {
+      std::string start = whole.substr(0, end);
+      while (start.ends_with(' ')) start.pop_back();
+      ellipsis = qh_test::drawn_text_start(start + "...").has_value();
+    }
+    EXPECT_TRUE(ellipsis) << "the text's start, then the ellipsis";
+    const auto cut = qh_test::drawn_text_centre(whole.substr(0, 4));
+    ASSERT_TRUE(cut);
+    t.frame(*cut);
+    t.frame(*cut);
+    EXPECT_TRUE(qh_test::drawn_text_start(whole)) << "the tooltip holds the whole text";
+    t.frame();
+  }
+  ImGui::GetIO().FontGlobalScale = 1.5F;
+  t.rows[0].game_type = "RandomBattle";
+  t.frame();
+  t.frame();
+  EXPECT_TRUE(qh_test::drawn_text_start("RandomBattle")) << "whole in a larger font";
+  ImGui::GetIO().FontGlobalScale = 1.0F;
 }
 
 TEST(ResultsTable, RowActionsBecomeRequestsAndAMissingFileOnlyDisablesOpen) {

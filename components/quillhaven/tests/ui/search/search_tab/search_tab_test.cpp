@@ -240,6 +240,49 @@ TEST(SearchTab, CountsAndTheGameModeHint) {
   }
 }
 
+// Typed text that does not parse starts no search: the list stays the pills' results and says whose they are, so
+// its count never reads as a match of the typed text; once the text is gone the note goes too.
+TEST(SearchTab, TypedTextThatDoesNotParseIsNotSearchedAndTheListSaysWhoseItIs) {
+  struct Case {
+    std::optional<std::string> pills;  // the committed query
+    const char* note;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Not searched: the typed text does not parse. Below: every indexed battle.", 2},
+      {"map:\"Two Brothers\"", "Not searched: the typed text does not parse. Below: the results of \"map:", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    Tab t;
+    t.connect();
+    if (c.pills) t.state->pending_search_request = *c.pills;
+    t.settle();
+    ASSERT_EQ(t.tab.results.size(), c.rows);
+    const auto generation = t.tab.generation;
+    t.tab.bar.caret_focus_requested = true;
+    t.frame();
+    t.frame();
+    t.gui.type("damage>2000");
+    t.frame();
+    t.frame();
+    ASSERT_TRUE(qh_test::drawn_text_start("Unknown field damage"));
+    EXPECT_EQ(t.tab.generation, generation) << "nothing was searched";
+    EXPECT_EQ(t.tab.results.size(), c.rows);
+    EXPECT_TRUE(qh_test::drawn_text_start(c.note));
+    EXPECT_TRUE(qh_test::drawn_text_start(std::to_string(c.rows) + " match(es)"));
+
+    for (int i = 0; i < 11; ++i) {
+      t.gui.press(ImGuiKey_Backspace);
+      t.frame();
+      t.frame();
+    }
+    t.frame();
+    ASSERT_EQ(t.tab.bar.typed_text, "");
+    EXPECT_FALSE(qh_test::drawn_text_start("Not searched"));
+  }
+}
+
 TEST(SearchTab, LookUpsWaitUntilTheTextRestsAndLocalOnesAnswerAtOnce) {
   Tab t;
   t.connect();

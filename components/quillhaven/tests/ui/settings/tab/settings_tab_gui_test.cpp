@@ -6,6 +6,7 @@
 #include "../../../support/answered_state.hpp"
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/screen.hpp"
+#include "../../../support/slider_grabs.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/cas.hpp"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -90,6 +92,14 @@ TEST(SettingsTabWindow, FirstStartThenTheSampleInstallationLoaded) {
   ASSERT_TRUE(data::game_data::loaded_game_data(*app.state)) << "the game data was not installed";
   const app::shell::Screenshot loaded = draw(4);
   save(loaded, "quillhaven-settings-tab-loaded.png");
+  // The zoom factor reads whole beside its slider, clear of the grab.
+  const auto live = services->settings_tab->ports.live_zoom ? services->settings_tab->ports.live_zoom() : std::nullopt;
+  ASSERT_TRUE(live);
+  char zoom[16];
+  std::snprintf(zoom, sizeof zoom, "%.2f", static_cast<double>(*live));
+  const auto covered = qh_test::grab_covers(zoom, qh_test::style_grab_colours());
+  ASSERT_TRUE(covered) << zoom << " is drawn";
+  EXPECT_FALSE(*covered) << "the grab covers the zoom factor";
   EXPECT_NE(first.rgba, loaded.rgba);
 
   // The pointer on the re-index button shows what the button does. The virtual screen is lower than the

@@ -4,11 +4,14 @@
 
 #include "../../../../src/ui/settings/tab/widgets.hpp"
 #include "../../../support/answered_state.hpp"
+#include "../../../support/cjk_glyphs.hpp"
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../support/locale_scope.hpp"
 #include "../../../support/reachable.hpp"
 #include "../../../support/sample_app.hpp"
+#include "../../../support/slider_grabs.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/builds.hpp"
@@ -184,6 +187,37 @@ TEST_F(SettingsTabTest, ApplicationControlsStoreAtOnceWithOneCountedWrite) {
     click(c.id, draw_application());
     EXPECT_TRUE(c.stored(settings())) << c.id;
     EXPECT_EQ(state->settings->write_accesses(), before + 1) << c.id;
+  }
+}
+
+// The zoom factor is written beside its slider, clear of the grab, and its label reads whole beside or above it,
+// at every width and in languages of longer and wider labels.
+TEST_F(SettingsTabTest, TheZoomFactorAndItsLabelReadWholeAtEachWidth) {
+  tab.ports.live_zoom = []() -> std::optional<float> { return 1.15F; };
+  const char* const locales[] = {"en", "de", "ru", "ja"};
+  std::vector<std::string> labels;
+  for (const char* locale : locales) {
+    const qh_test::LocaleScope scope(locale);
+    labels.emplace_back(quillhaven_i18n::text("ui.settings.app.zoom_factor"));
+  }
+  ASSERT_TRUE(qh_test::merge_cjk_glyphs(labels)) << "fonts-wqy-microhei";
+  qh_test::mark_slider_grabs();
+  ImGui::GetIO().DisplaySize = ImVec2(1700, 2400);
+  for (std::size_t l = 0; l < labels.size(); ++l) {
+    const qh_test::LocaleScope scope(locales[l]);
+    for (const float width : qh_test::kToolbarWidths) {
+      SCOPED_TRACE(testing::Message() << locales[l] << " " << width);
+      const auto draw = qh_test::in_window_sized(width, 2400, [this] { show_settings_tab(*state, tab); });
+      frame(draw);
+      frame(draw);
+      const auto covered = qh_test::grab_covers("1.15");
+      ASSERT_TRUE(covered) << "the zoom factor is drawn";
+      EXPECT_FALSE(*covered);
+      EXPECT_LE(qh_test::drawn_text_bounds("1.15")->max.x, qh_test::content_right(width));
+      const auto label = qh_test::drawn_text_bounds(labels[l]);
+      ASSERT_TRUE(label) << "the label is drawn whole";
+      EXPECT_LE(label->max.x, qh_test::content_right(width) + 0.5F);
+    }
   }
 }
 

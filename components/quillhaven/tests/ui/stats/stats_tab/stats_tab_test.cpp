@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -115,6 +116,14 @@ TEST_F(StatsTab, GameModeNames) {
       {"brawl", "Brawl"}, {"event", "Event"}, {"ranked", "Ranked"}, {"cooperative", "Co-op"},
       {"PVP", "PVP"},     {"arena", "arena"}, {"pvp ", "pvp "}};
   for (const auto& [group, name] : cases) EXPECT_EQ(ui::stats::game_mode_display_name(group), name) << group;
+  // The buttons speak the interface's language; a group the program does not know stays as recorded.
+  const std::tuple<const char*, const char*, const char*> translated[] = {
+      {"ru", "pvp", "Случайный бой"}, {"ru", "clan", "Клановый бой"}, {"ja", "pvp", "ランダム戦"},
+      {"ja", "clan", "クラン戦"},      {"de", "ranked", "Rangliste"},  {"ja", "arena", "arena"}};
+  for (const auto& [locale, group, name] : translated) {
+    quillhaven_i18n::set_current_locale(locale);
+    EXPECT_EQ(ui::stats::game_mode_display_name(group), name) << locale << " " << group;
+  }
 }
 
 // A mode filter left from games that were cleared would hide every game with no control to undo it.
@@ -253,6 +262,33 @@ TEST_F(StatsChart, FollowsTheSessionShipsAndDrawsTheChart) {
   chart_frame(1);
   EXPECT_FALSE(qh_test::drawn_text_centre("Copy as Image")) << "no button while nothing is plotted";
   EXPECT_TRUE(records().chart_configs.at(1).selected_ships.empty()) << "a selection by hand stays";
+}
+
+// The chart's toolbar wraps: in a pane too narrow for both buttons, Copy as Image starts a line of its own below
+// Settings and stays whole inside the pane, over a plot drawn at that width; a wide pane keeps both on one line.
+TEST_F(StatsChart, TheToolbarPutsCopyAsImageOnANewLineInANarrowPane) {
+  set_games({game(20, "01.01.2026 10:00:00", 1000), game(3, "01.01.2026 11:00:00", 2000)});
+  for (const float width : {200.0F, 1600.0F}) {
+    SCOPED_TRACE(width);
+    const auto draw = qh_test::in_window_sized(width, 500, [&] { draw_chart(1); });
+    for (int i = 0; i < 3; ++i) {
+      ports.screenshots->begin_frame();
+      gui.frame(draw);
+    }
+    const auto plot = runtime(1).last_plot_rect;
+    ASSERT_TRUE(plot) << "the chart is drawn in the pane";
+    qh_test::expect_drawn_within({"Settings", "Copy as Image"}, ImVec2(0, 0),
+                                 ImVec2(qh_test::content_right(width), 500));
+    const auto settings = qh_test::drawn_text_box("Settings");
+    const auto copy = qh_test::drawn_text_box("Copy as Image");
+    ASSERT_TRUE(settings && copy);
+    if (width < 400.0F) {
+      EXPECT_GT(copy->first.y, settings->second.y) << "Copy as Image starts the next line";
+      EXPECT_LT(copy->first.x, settings->second.x) << "at the line's start, under Settings";
+    } else {
+      EXPECT_EQ(copy->first.y, settings->first.y) << "one line in a wide pane";
+    }
+  }
 }
 
 TEST_F(StatsChart, BarsOfTheSelectedShips) {

@@ -83,7 +83,7 @@ std::optional<std::uint8_t> column_sort_key(std::size_t column);
 std::string header_label(std::size_t column, std::uint8_t sort_key, bool descending);
 // The rating band of a PR value: 7 from 2450 down to 1 from 750, else (also for a value that is no number) 0.
 std::uint8_t pr_band(double pr);
-// "W", "L", "D", "-".
+// The outcome's letter in the interface language ("W", "L", "D" in English); "-" when unknown.
 std::string_view outcome_letter(idx::Outcome outcome);
 // The letter's colour; none for an unknown outcome (the theme's text colour).
 std::optional<ImU32> outcome_colour(idx::Outcome outcome, bool dark_mode);

@@ -57,7 +57,8 @@ struct StatsTabPorts {
   std::shared_ptr<const overview::OverviewPorts> overview;
 };
 
-// The name on a game-mode button: "pvp" is "Random", "clan" "Clan Battle" and so on; any other text as it is.
+// The name on a game-mode button in the interface language: "pvp" is "Random", "clan" "Clan Battle" and so on;
+// any other text as it is.
 [[nodiscard]] std::string game_mode_display_name(std::string_view match_group);
 
 // The sub-tab's header: a glyph, a blank and the overview's name or the chart's description. A chart
