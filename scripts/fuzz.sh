@@ -14,7 +14,7 @@ shift $(($# > 0 ? 1 : 0))
 jobs=${QH_FUZZ_JOBS:-2}
 build=build/fuzz
 
-# The fuzz toolchain is installed here, not by install-deps.sh: the tests and CI do without it.
+# The fuzz toolchain (scripts/packages.txt), for a checkout whose packages were installed before it was listed.
 missing=()
 command -v clang++-19 >/dev/null || missing+=(clang-19)
 [ -e /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a ] || missing+=(libclang-rt-19-dev)

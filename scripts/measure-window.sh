@@ -40,7 +40,9 @@ for needed in "$release/sample-data/.stamp" "$release/tools/sample-data/qh-seed-
   [ -e "$needed" ] || { echo "missing $needed (ninja -C build/release quillhaven qh-seed-settings sample_data)" >&2; exit 1; }
 done
 
-# The clan battle's row in the listing; the renderer's title; its toolbar's select tool.
+# The clan battle's row in the listing; the renderer's title; its toolbar's select tool. At 1280 points the
+# replay toolbar takes two lines, and the armor window, which opens over its second, is dragged down by its
+# title (still open) before the Tactics Board button there is clicked.
 row="Gale - Archipelago"
 title="Replay Renderer - "
 select_tool=$'\uE1DC'
@@ -126,6 +128,10 @@ move 1200 780
 idle 6000
 measure 4000 "armor"
 shot "armor.png"
+move 600 400
+frames 2
+drag "Armor Viewer —" to 640 900
+frames 10
 click "Tactics Board"
 wait-window "Tactics Board" 30
 frames 10
