@@ -28,6 +28,19 @@ void save(const app::shell::Screenshot& shot, const char* name) {
   ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
 }
 
+// The status row across the foot of the window, as the program draws it.
+void draw_status_row(state::tab_state::TabState& state, app::status_area::TaskBookkeeping& bookkeeping,
+                     std::uint64_t& shown) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y), ImGuiCond_Always,
+                          ImVec2(0.0F, 1.0F));
+  ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, 0.0F));
+  ImGui::Begin("status_panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+  app::status_area::StatusAreaContext context{state, bookkeeping, shown, nullptr, nullptr, nullptr};
+  app::status_area::status_area_panel(context);
+  ImGui::End();
+}
+
 TEST(StatusAreaWindow, DrawsFoldedLoadsDownloadBarAndExtraction) {
   app::shell::WindowOptions options;
   options.width = 1000;
@@ -65,18 +78,7 @@ TEST(StatusAreaWindow, DrawsFoldedLoadsDownloadBarAndExtraction) {
 
   app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
-    (*window)->frame(
-        [&] {
-          const ImGuiViewport* viewport = ImGui::GetMainViewport();
-          ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y),
-                                  ImGuiCond_Always, ImVec2(0.0F, 1.0F));
-          ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, 0.0F));
-          ImGui::Begin("status_panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-          app::status_area::StatusAreaContext context{*state, bookkeeping, shown, nullptr, nullptr, nullptr};
-          app::status_area::status_area_panel(context);
-          ImGui::End();
-        },
-        i == 3 ? &shot : nullptr);
+    (*window)->frame([&] { draw_status_row(*state, bookkeeping, shown); }, i == 3 ? &shot : nullptr);
   }
   EXPECT_EQ(state->background_tasks.size(), 5U);
   EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
@@ -115,16 +117,7 @@ TEST(StatusAreaWindow, SaysASaveThatCouldNotBeWrittenCutAndWholeOnHover) {
         nullptr);
     app::status_area::TaskBookkeeping bookkeeping;
     std::uint64_t shown = 0;
-    const auto draw = [&] {
-      const ImGuiViewport* viewport = ImGui::GetMainViewport();
-      ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y),
-                              ImGuiCond_Always, ImVec2(0.0F, 1.0F));
-      ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, 0.0F));
-      ImGui::Begin("status_panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-      app::status_area::StatusAreaContext context{*state, bookkeeping, shown, nullptr, nullptr, nullptr};
-      app::status_area::status_area_panel(context);
-      ImGui::End();
-    };
+    const auto draw = [&] { draw_status_row(*state, bookkeeping, shown); };
     app::shell::Screenshot row;
     for (int i = 0; i < 3; ++i) window.frame(draw, i == 2 ? &row : nullptr);
     const auto start = qh_test::drawn_text_centre(c.start);

@@ -288,16 +288,19 @@ class SampleBattleView : public ::testing::Test {
     return out;
   }
 
-  void draw(BattleViewContext& view) {
-    gui.frame([&] {
+  // One frame's drawing of the battle in a 1200 x 760 window.
+  auto battle_frame(BattleViewContext& view) {
+    return [this, &view] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1200, 760));
       ImGui::Begin("battle", nullptr, ImGuiWindowFlags_NoDecoration);
       std::unique_lock lock(replay->lock);
       show_battle_view(view, *replay);
       ImGui::End();
-    });
+    };
   }
+
+  void draw(BattleViewContext& view) { gui.frame(battle_frame(view)); }
 
   qh_test::HeadlessImGui gui;
   std::unique_ptr<state::tab_state::TabState> state;
@@ -351,14 +354,7 @@ TEST_F(SampleBattleView, SkillsCellsShowTheirLabelColourAndRemark) {
   EXPECT_FALSE(qh_test::drawn_text_start("Player has IFA"));
   const auto centre = qh_test::drawn_text_centre("14pts");
   ASSERT_TRUE(centre);
-  const auto frame = [&] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1200, 760));
-    ImGui::Begin("battle", nullptr, ImGuiWindowFlags_NoDecoration);
-    std::unique_lock lock(replay->lock);
-    show_battle_view(view, *replay);
-    ImGui::End();
-  };
+  const auto frame = battle_frame(view);
   for (int i = 0; i < 3; ++i) gui.frame(frame, *centre);
   EXPECT_TRUE(qh_test::drawn_text_start("Player has IFA"));
 }
@@ -414,14 +410,7 @@ TEST_F(SampleBattleView, ACutSkillsLabelEndsInAnEllipsisAndShowsWholeOnHover) {
       if (!start.empty()) cut = qh_test::drawn_text_centre(start + "...");
     }
     ASSERT_TRUE(cut) << "a cut label ends in an ellipsis";
-    const auto frame = [&] {
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(1200, 760));
-      ImGui::Begin("battle", nullptr, ImGuiWindowFlags_NoDecoration);
-      std::unique_lock lock(replay->lock);
-      show_battle_view(view, *replay);
-      ImGui::End();
-    };
+    const auto frame = battle_frame(view);
     for (int i = 0; i < 3; ++i) gui.frame(frame, *cut);
     EXPECT_TRUE(qh_test::drawn_text_start(whole)) << "the tooltip holds the whole label";
     EXPECT_TRUE(qh_test::drawn_text_start("Player has IFA")) << "and the remark after it";
