@@ -64,8 +64,8 @@ class Dispatch {
         cursor->pos = m.pos;
         cursor->last_update = now_;
       } else if (joining_side()) {
-        // The host made each member's cursor when it joined; none here means that the member has left since
-        // its move was queued (its link departs on a thread of its own).
+        // Only a joiner makes a cursor for a move: the host made each member's when it joined, so none there
+        // means that the member has left since its move was queued (its link departs on a thread of its own).
         auto [name, color] = member_identity(owner);
         state_.cursors.push_back(PeerCursor{std::move(name), now_, owner, m.pos, color});
       }

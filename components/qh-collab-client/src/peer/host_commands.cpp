@@ -1,5 +1,6 @@
 #include "log.hpp"
 #include "qh_collab_client/peer/fanout.hpp"
+#include "qh_collab_client/peer/session_state.hpp"
 #include "tasks.hpp"
 
 #include <algorithm>
@@ -129,14 +130,7 @@ class HostCommand {
     if (back_in_view) announce(*back_in_view);
   }
 
-  void announce(const ReplayInfo& r) {
-    broadcast(proto::ReplayOpened{.replay_id = r.replay_id,
-                                  .replay_name = r.replay_name,
-                                  .map_image_png = r.map_image_png,
-                                  .game_version = r.game_version,
-                                  .map_name = r.map_name,
-                                  .display_name = r.display_name});
-  }
+  void announce(const ReplayInfo& r) { broadcast(replay_opened(r)); }
 
   void operator()(command::SyncCapPoints& c) {
     if (c.cap_points.size() > proto::MAX_CAP_POINTS) {

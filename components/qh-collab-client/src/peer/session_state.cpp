@@ -256,6 +256,15 @@ proto::TacticsMapOpened opened_board(std::uint64_t board_id, const SharedBoard& 
 
 }  // namespace
 
+proto::ReplayOpened replay_opened(const ReplayInfo& replay) {
+  return proto::ReplayOpened{.replay_id = replay.replay_id,
+                             .replay_name = replay.replay_name,
+                             .map_image_png = replay.map_image_png,
+                             .game_version = replay.game_version,
+                             .map_name = replay.map_name,
+                             .display_name = replay.display_name};
+}
+
 std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool annotations_locked, bool settings_locked,
                                              const DisplayFlags& render_options) {
   std::vector<CollabMessage> messages;
@@ -265,12 +274,7 @@ std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool ann
   const auto& replay = state.replay_annotations;
   if (replay && !replay->empty()) add_annotation_sync(messages, *replay, std::nullopt);
   for (const ReplayInfo& r : state.open_replays) {
-    messages.emplace_back(proto::ReplayOpened{.replay_id = r.replay_id,
-                                              .replay_name = r.replay_name,
-                                              .map_image_png = r.map_image_png,
-                                              .game_version = r.game_version,
-                                              .map_name = r.map_name,
-                                              .display_name = r.display_name});
+    messages.emplace_back(replay_opened(r));
   }
   for (const auto& [board_id, board] : state.boards) {
     messages.emplace_back(opened_board(board_id, board));
@@ -373,12 +377,7 @@ std::vector<CollabMessage> resync_messages(const SessionState& state, const Miss
   for (std::size_t i = open.size() > MAX_OPEN_REPLAYS ? open.size() - MAX_OPEN_REPLAYS : 0; i < open.size(); ++i) {
     again = again || missed.replays.contains(open[i].replay_id);
     if (!again) continue;
-    messages.emplace_back(proto::ReplayOpened{.replay_id = open[i].replay_id,
-                                              .replay_name = open[i].replay_name,
-                                              .map_image_png = open[i].map_image_png,
-                                              .game_version = open[i].game_version,
-                                              .map_name = open[i].map_name,
-                                              .display_name = open[i].display_name});
+    messages.emplace_back(replay_opened(open[i]));
   }
   if (replay_annotations) {
     add_annotation_sync(messages, state.replay_annotations.value_or(AnnotationSet{}), std::nullopt);

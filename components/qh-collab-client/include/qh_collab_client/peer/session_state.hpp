@@ -211,6 +211,9 @@ class SessionState {
   void set_error(std::string text);
 };
 
+// The announcement of an open replay, as every member gets it.
+[[nodiscard]] proto::ReplayOpened replay_opened(const ReplayInfo& replay);
+
 // The messages that bring a newcomer up to date with the shared state, in the order they are sent: the
 // flags, the replay's annotations, the open replays, then each board with its cap points and annotations.
 // The caller holds `state.lock`.

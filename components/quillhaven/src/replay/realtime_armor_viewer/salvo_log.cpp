@@ -267,9 +267,8 @@ SalvoAction salvo_log_rows(const RealtimeArmorViewer& viewer, std::optional<std:
   return action;
 }
 
-// The text of a shell row, drawn inside its frame in the default text colour, broken at blanks within `width`.
-void shell_row_label(ImVec2 at, std::string_view text, float width) {
-  const std::string lines = lines_within(text, width);
+// The text of a shell row, already broken into its lines, drawn inside its frame in the default text colour.
+void shell_row_label(ImVec2 at, std::string_view lines) {
   ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), lines.data(), lines.data() + lines.size());
 }
 
@@ -536,8 +535,9 @@ void salvo_shell_rows(const SalvoGroup& group, const SalvoSelection& selection, 
     ImGui::PushID(static_cast<int>(std::min<std::size_t>(i, INT32_MAX)));
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
-    const std::string_view text = shell_row_text(i + 1, shell);
-    const ImVec2 size(width, wrapped_height(text, width - 2 * pad.x) + 2 * pad.y);
+    // Broken at blanks within the frame, once for its height and its drawing.
+    const std::string lines = lines_within(shell_row_text(i + 1, shell), width - 2 * pad.x);
+    const ImVec2 size(width, ImGui::CalcTextSize(lines.data(), lines.data() + lines.size()).y + 2 * pad.y);
     if (ImGui::InvisibleButton("##shell", size)) {
       if (shell.trajectory) {
         click = ToggleShell{*shell.trajectory, key};
@@ -547,7 +547,7 @@ void salvo_shell_rows(const SalvoGroup& group, const SalvoSelection& selection, 
     }
     frame_rect(start, ImVec2(start.x + size.x, start.y + size.y),
                shell_row_selected(selection, shell) ? selected_fill : normal_fill);
-    shell_row_label(ImVec2(start.x + pad.x, start.y + pad.y), shell_row_text(i + 1, shell), width - 2 * pad.x);
+    shell_row_label(ImVec2(start.x + pad.x, start.y + pad.y), lines);
     ImGui::PopID();
   }
 }

@@ -177,6 +177,11 @@ std::optional<std::string> registry_ship_name(const TabState& state, std::uint64
   return vm::ship_display_for_param(ship_id, (*data)->data.game_metadata.get());
 }
 
+// A query without a condition: every battle.
+bool matches_everything(const QueryExpr& query) {
+  return std::holds_alternative<QueryExpr::And>(query.node) && std::get<QueryExpr::And>(query.node).items.empty();
+}
+
 }  // namespace
 
 SearchTab::SearchTab()
@@ -343,9 +348,7 @@ void show_search_results(TabState& state, SearchTab& tab) {
 
   // 12: the query persists.
   if (query_applied || output.changed) {
-    const bool empty = std::holds_alternative<QueryExpr::And>(tab.bar.query.node) &&
-                       std::get<QueryExpr::And>(tab.bar.query.node).items.empty();
-    std::string text = empty ? std::string() : q::to_text(tab.bar.query);
+    std::string text = matches_everything(tab.bar.query) ? std::string() : q::to_text(tab.bar.query);
     auto lock = state.settings->write();
     auto& search = state.settings->value().settings.search;
     search.query = std::move(text);
@@ -354,24 +357,24 @@ void show_search_results(TabState& state, SearchTab& tab) {
 
   // 13: the hint, the count and the ship labels.
   const bool dark = state.effective_theme == state::tab_state::Theme::Dark;
+  const ImU32 hint_colour = dark ? IM_COL32(232, 165, 74, 255) : IM_COL32(138, 75, 0, 255);
   if (tab.missing_game_mode_count && *tab.missing_game_mode_count > 0 && vm::query_uses_game_mode(tab.bar.query)) {
     const std::string count = std::to_string(*tab.missing_game_mode_count);
     const std::string hint = *tab.missing_game_mode_count == 1
                                  ? std::string(quillhaven_i18n::text("ui.search.game_mode_gap_hint_one"))
                                  : quillhaven_i18n::fill_placeholders(
                                        quillhaven_i18n::text("ui.search.game_mode_gap_hint"), {{"count", count}});
-    coloured_text(dark ? IM_COL32(232, 165, 74, 255) : IM_COL32(138, 75, 0, 255), hint);
+    coloured_text(hint_colour, hint);
   }
   // Typed text that does not parse is not searched: the list stays that of the query the pills hold, and says so,
   // so that its count does not read as the typed text's.
   if (tab.bar.parse_preview && !tab.bar.typed_text.empty()) {
-    const bool everything = std::holds_alternative<QueryExpr::And>(tab.bar.query.node) &&
-                            std::get<QueryExpr::And>(tab.bar.query.node).items.empty();
     const std::string note =
-        everything ? std::string(quillhaven_i18n::text("ui.search.not_run_all"))
-                   : quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.search.not_run_query"),
-                                                        {{"query", q::to_text(tab.bar.query)}});
-    coloured_text(dark ? IM_COL32(232, 165, 74, 255) : IM_COL32(138, 75, 0, 255), note);
+        matches_everything(tab.bar.query)
+            ? std::string(quillhaven_i18n::text("ui.search.not_run_all"))
+            : quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.search.not_run_query"),
+                                                 {{"query", q::to_text(tab.bar.query)}});
+    coloured_text(hint_colour, note);
   }
   {
     const std::string count = std::to_string(tab.results.size());
