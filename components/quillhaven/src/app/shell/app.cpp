@@ -261,6 +261,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   app->build_viewport_3d_renderer = [] { return viewport_3d::Viewport3dRenderer::create(); };
   app->state->gui_context = window->gui_handle();
   app->state->task_results.set_wake_context(window->gui_handle());
+  app->state->save_status->set_wake_context(window->gui_handle());
   // Quit in the File menu closes the window the same way as its own close button.
   app->gui_commands =
       std::make_shared<menus::DesktopGuiCommands>(app->launcher, [w = window.get()] { w->request_close(); });

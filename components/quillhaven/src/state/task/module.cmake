@@ -8,5 +8,5 @@ qh_component(quillhaven-state-task
 
 qh_component_test(quillhaven-state-task-tests
   SOURCES tests/state/task/text_join_test.cpp tests/state/task/live_roster_test.cpp tests/state/task/background_task_result_test.cpp
-          tests/state/task/background_task_test.cpp
+          tests/state/task/background_task_test.cpp tests/state/task/save_status_test.cpp
   DEPS quillhaven-state-task quillhaven-i18n)

@@ -34,14 +34,35 @@ bool SaveRequests::held() const {
   return held_;
 }
 
-void SaveStatus::failed(SaveFailure failure) {
+void SaveStatus::set_wake_context(util::ui_channel::GuiHandle gui) {
   std::lock_guard lock(mutex_);
-  failure_ = std::move(failure);
+  gui_ = std::move(gui);
+}
+
+void SaveStatus::failed(SaveFailure failure) {
+  util::ui_channel::GuiHandle gui;
+  {
+    std::lock_guard lock(mutex_);
+    if (failure_ == failure) return;
+    failure_ = std::move(failure);
+    gui = gui_;
+  }
+  wake(std::move(gui));
 }
 
 void SaveStatus::saved() {
-  std::lock_guard lock(mutex_);
-  failure_.reset();
+  util::ui_channel::GuiHandle gui;
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_) return;
+    failure_.reset();
+    gui = gui_;
+  }
+  wake(std::move(gui));
+}
+
+void SaveStatus::wake(util::ui_channel::GuiHandle gui) const {
+  if (gui) gui->request_repaint(std::source_location::current());
 }
 
 std::optional<SaveFailure> SaveStatus::failure() const {

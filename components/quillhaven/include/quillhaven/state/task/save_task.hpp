@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
+
 namespace quillhaven::state::task {
 
 // Saves asked of a running save task out of its schedule. A save that the asker waits for holds every later
@@ -45,16 +47,21 @@ struct SaveFailure {
   friend bool operator==(const SaveFailure&, const SaveFailure&) = default;
 };
 
-// The outcome of the save task's latest save, shared with the window.
+// The outcome of the save task's latest save, shared with the window, which repaints when what it says changes
+// (a save fails on the save thread while the window waits for input).
 class SaveStatus {
  public:
+  void set_wake_context(util::ui_channel::GuiHandle gui);
   void failed(SaveFailure failure);
   void saved();
   [[nodiscard]] std::optional<SaveFailure> failure() const;
 
  private:
+  void wake(util::ui_channel::GuiHandle gui) const;
+
   mutable std::mutex mutex_;
   std::optional<SaveFailure> failure_;
+  util::ui_channel::GuiHandle gui_;
 };
 
 // The sending end of the save task's shutdown signal and its join handle. A save task that throws
